@@ -1,0 +1,35 @@
+# Front door: every target installs what is missing, then builds with CMake in build/.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test bench asan clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/ambrik
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench
+	./$(BUILD)-bench/bench/ambrik_bench
+
+asan: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE ui
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
