@@ -4,8 +4,7 @@
 #include <string>
 
 // Shows one message to the user and returns when it was acknowledged.
-using MessagePresenter =
-    std::function<void(const std::string& caption, const std::string& text)>;
+using MessagePresenter = std::function<void(const std::string& caption, const std::string& text)>;
 
 // Installs the presenter that AppMessageBox hands its messages to; returns the previous one.
 // Without a presenter, messages go to standard error, one line each.

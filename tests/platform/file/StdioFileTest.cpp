@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file/StdioFile.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Reads the whole stream in reads of `chunk` bytes.
+std::string readAll(CStdioFile& file, unsigned chunk) {
+    std::string out;
+    std::string buf(chunk, '\0');
+    while (const unsigned n = file.Read(buf.data(), chunk)) out.append(buf.data(), n);
+    return out;
+}
+
+struct TextModeCase {
+    std::string label;
+    std::string bytes;
+    std::string delivered;
+};
+
+std::vector<TextModeCase> textModeCases() {
+    const std::size_t edge = CStdioFile::kBufferSize - 1;  // last byte of the first buffer
+    const std::string fill(edge, 'x');
+    return {
+        {"empty file", "", ""},
+        {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
+        {"bare LF unchanged", "a\nb\n", "a\nb\n"},
+        {"bare CR kept", "a\rb", "a\rb"},
+        {"CR as last byte kept", "ab\r", "ab\r"},
+        {"CR CR LF", "a\r\r\nb", "a\r\nb"},
+        {"LF CR", "a\n\rb", "a\n\rb"},
+        {"byte 26 in the middle ends the data",
+         "ab\x1a"
+         "cd\r\n",
+         "ab"},
+        {"byte 26 first",
+         "\x1a"
+         "abc",
+         ""},
+        {"CR before byte 26", "a\r\x1a\n", "a\r"},
+        {"NUL kept", std::string("a\0b\0", 4), std::string("a\0b\0", 4)},
+        {"high bytes kept", "\x80\xfe\xff\r\n", "\x80\xfe\xff\n"},
+        {"CR LF across a buffer edge", fill + "\r\ny", fill + "\ny"},
+        {"CR at a buffer edge then EOF", fill + "\r", fill + "\r"},
+        {"CR at a buffer edge then CR LF", fill + "\r\r\n", fill + "\r\n"},
+        {"byte 26 just past a buffer edge", fill + "z\x1az", fill + "z"},
+    };
+}
+
+TEST(StdioFile, TextModeDeliversBytesWhateverTheReadSize) {
+    TempDir dir;
+    for (const TextModeCase& c : textModeCases()) {
+        const std::string path = dir.write("case.txt", c.bytes);
+        for (unsigned chunk : {1u, 3u, 4096u, 200000u}) {
+            CStdioFile file;
+            ASSERT_TRUE(file.Open(path.c_str(), 0)) << c.label;
+            EXPECT_EQ(readAll(file, chunk), c.delivered) << c.label << ", reads of " << chunk;
+            EXPECT_EQ(file.GetLength(), c.bytes.size()) << c.label;
+        }
+    }
+}
+
+TEST(StdioFile, EndOfDataStaysEndedAfterByte26) {
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(dir.write("z.txt",
+                                    "ab\x1a"
+                                    "cd")
+                              .c_str(),
+                          0));
+    char buf[16];
+    EXPECT_EQ(file.Read(buf, sizeof buf), 2u);
+    EXPECT_EQ(file.Read(buf, sizeof buf), 0u);
+    EXPECT_EQ(file.Read(buf, sizeof buf), 0u);
+}
+
+TEST(StdioFile, LengthLeavesTheReadPositionAlone) {
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(dir.write("f.txt", "0123456789").c_str(), 0));
+    char buf[4];
+    ASSERT_EQ(file.Read(buf, 4), 4u);
+    EXPECT_EQ(file.GetLength(), 10u);
+    EXPECT_EQ(readAll(file, 1), "456789");
+}
+
+TEST(StdioFile, FileNameIsTheLastComponentOfTheResolvedPath) {
+    TempDir dir;
+    dir.write("sub/report.final.txt", "x");
+    const std::filesystem::path relative =
+        std::filesystem::relative(dir.path() / "sub" / ".." / "sub" / "report.final.txt");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(relative.c_str(), 0)) << relative;
+    EXPECT_EQ(file.GetFileName(), "report.final.txt");
+    EXPECT_EQ(file.GetFilePath(), (dir.path() / "sub" / "report.final.txt").string());
+}
+
+TEST(StdioFile, ReadingAClosedFileFails) {
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(dir.write("f.txt", "abc").c_str(), 0));
+    file.Close();
+    file.Close();
+    char c;
+    EXPECT_THROW(file.Read(&c, 1), CFileException);
+}
+
+struct OpenFailureCase {
+    std::string label;
+    std::string name;
+    int cause;          // none: the record stays as it was
+    bool namesTheFile;  // the record holds the given name
+};
+
+TEST(StdioFile, FailedOpensFillTheRecordOnlyWhenTheSystemWasAsked) {
+    TempDir dir;
+    const std::string base = dir.path().string();
+    const std::string file = dir.write("plain.txt", "x");
+    ASSERT_EQ(::mkfifo((base + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(base + "/loop", base + "/loop");
+    const std::string longMissing = base + "/" + std::string(259 - base.size() - 1, 'm');
+
+    const std::vector<OpenFailureCase> cases = {
+        {"missing file", base + "/missing.txt", CFileException::fileNotFound, true},
+        {"259 characters reach the system", longMissing, CFileException::fileNotFound, true},
+        {"directory", base, CFileException::accessDenied, true},
+        {"FIFO without a writer", base + "/fifo", CFileException::accessDenied, true},
+        {"character device", "/dev/null", CFileException::accessDenied, true},
+        {"file used as a directory", file + "/x", CFileException::badPath, true},
+        {"symlink loop", base + "/loop", CFileException::badPath, true},
+        {"260 characters", longMissing + "m", CFileException::none, false},
+        {"web address", "http://host.invalid/page.html", CFileException::none, false},
+        {"empty name", "", CFileException::none, false},
+    };
+    for (const OpenFailureCase& c : cases) {
+        CStdioFile stream;
+        CFileException record(CFileException::none, -1);
+        EXPECT_FALSE(stream.Open(c.name.c_str(), 0, &record)) << c.label;
+        EXPECT_EQ(record.m_cause, c.cause) << c.label;
+        EXPECT_EQ(record.m_strFileName, c.namesTheFile ? c.name : "") << c.label;
+        if (c.cause == CFileException::none) {
+            EXPECT_EQ(record.m_lOsError, -1) << c.label;
+        }
+        EXPECT_FALSE(stream.IsOpen()) << c.label;
+    }
+}
+
+TEST(StdioFile, NamesAreOnlyEverPaths) {
+    TempDir dir;
+    const std::vector<std::string> names = {"-rf", "line\nbreak", "\xff\xfe invalid", "$(touch x)",
+                                            "%s%n"};
+    for (const std::string& name : names) {
+        const std::string path = dir.write(name, "data:" + name);
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), 0)) << name;
+        EXPECT_EQ(readAll(file, 64), "data:" + name);
+        EXPECT_EQ(file.GetFileName(), name);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
+}
+
+}  // namespace
