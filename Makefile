@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench asan clean
+.PHONY: all deps configure build run test bench asan fuzz clean
 
 all: build
 
@@ -27,9 +27,17 @@ bench: deps
 	./$(BUILD)-bench/bench/ambrik_bench
 
 asan: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=OFF
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE ui
 
+# Each fuzzer runs for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZ_SECONDS ?= 45
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Debug \
+		-DAMBRIK_SANITIZE=ON -DAMBRIK_FUZZ=ON -DAMBRIK_UI=OFF -DAMBRIK_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	tools/run-fuzzers $(BUILD)-fuzz/tests/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
