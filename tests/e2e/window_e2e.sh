@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Drives the real program in an X server as a person would: keyboard only, checking what the
+# X server shows. Usage: window_e2e.sh PROGRAM OUTPUT_DIR [--smoke]
+# --smoke only checks that the program shows its window and that Escape ends it.
+# The program runs in a network namespace of its own with no way out: the default address it
+# falls back to must never be fetched from here.
+set -euo pipefail
+
+program=$1
+outdir=$2
+mode=${3:-}
+caption='Devoir 3, MVR3307 Fall 2004'
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "skipped: needs root for a private network namespace"
+    exit 77
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Waits up to $1 seconds for a window whose name is exactly $2; prints its id.
+wait_window() {
+    local seconds=$1 name=$2 id
+    for ((i = 0; i < seconds * 10; i++)); do
+        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1 || true)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to $1 seconds for process $2 to end; prints its exit status.
+wait_exit() {
+    local seconds=$1 pid=$2
+    for ((i = 0; i < seconds * 10; i++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" && echo 0 || echo $?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# Starts the program with an empty home, so that anything it stores shows up there.
+start_program() {
+    local exe=$1
+    mkdir -p "$work/home"
+    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+        XDG_CACHE_HOME="$work/home/.cache" unshare --net "$exe" --ignored-argument &
+    program_pid=$!
+    pids+=("$program_pid")
+    main=$(wait_window 30 "$caption") || fail "no window captioned '$caption'"
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+}
+
+# Escape ends the program, which leaves nothing behind in the home folder.
+end_with_escape() {
+    xdotool key --window "$main" Escape
+    status=$(wait_exit 20 "$program_pid") || fail "Escape did not end the program"
+    [[ $status -eq 0 ]] || fail "the program ended with status $status"
+    stored=$(find "$work/home" -type f | head -n 5)
+    [[ -z $stored ]] || fail "the program stored files: $stored"
+}
+
+# Types a missing file's name, presses GO by tabbing to it, and expects the message box
+# captioned $1; then closes each message box the program shows.
+go_with_missing_file() {
+    local app_name=$1
+    xdotool type --delay 5 "$work/missing file.txt"
+    xdotool key Tab Tab Return
+    box=$(wait_window 30 "$app_name") || fail "no message box captioned '$app_name'"
+    if [[ -n ${screenshot:-} ]]; then import -window root "$screenshot"; fi
+    # The fallback address fails at once here, with a second box of the same caption.
+    for ((n = 0; n < 2; n++)); do
+        box=$(wait_window 10 "$app_name") || break
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key Return
+        sleep 0.5
+    done
+    wait_window 1 "$app_name" >/dev/null && fail "a message box stayed open"
+    return 0
+}
+
+start_program "$program"
+if [[ $mode == --smoke ]]; then
+    end_with_escape
+    echo "ok: window shown, Escape ended the program"
+    exit 0
+fi
+
+mkdir -p "$outdir"
+screenshot="$outdir/e2e-message-box.png"
+app_name=$(basename "$program")
+app_name=${app_name%.*}
+go_with_missing_file "$app_name"
+import -window root "$outdir/e2e-main-window.png"
+end_with_escape
+echo "ok: '$caption' shown, message box captioned '$app_name', Escape ended it"
+
+# A copy of the program under another name captions its message boxes with that name.
+cp "$program" "$work/Other"
+screenshot=""
+start_program "$work/Other"
+go_with_missing_file "Other"
+end_with_escape
+echo "ok: a copy named Other captions its message boxes 'Other'"
