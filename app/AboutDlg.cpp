@@ -1,0 +1,5 @@
+#include "app/AboutDlg.h"
+
+#include "res/Dialogs.h"
+
+CAboutDlg::CAboutDlg() : CDialog(kAboutBoxTemplate) {}

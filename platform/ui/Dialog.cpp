@@ -1,0 +1,325 @@
+#include "platform/ui/Dialog.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QWindow>
+#include <string_view>
+
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogFont.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MultiLineEdit.h"
+#include "platform/ui/NarrowText.h"
+#include "platform/ui/WinApp.h"
+
+namespace {
+
+bool has(std::uint32_t style, std::uint32_t bits) { return (style & bits) == bits; }
+
+Qt::WindowFlags windowFlagsOf(std::uint32_t style) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (has(style, ws::kCaption)) flags |= Qt::WindowTitleHint;
+    if (has(style, ws::kSysMenu)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+QWidget* createEdit(const DialogItem& item, QWidget* parent) {
+    if (has(item.style, es::kMultiLine)) {
+        auto* edit = new MultiLineEdit(has(item.style, es::kWantReturn),
+                                       has(item.exStyle, ws::kExLeftScrollBar), parent);
+        edit->setVerticalScrollBarPolicy(has(item.style, ws::kVScroll) ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAlwaysOff);
+        edit->setHorizontalScrollBarPolicy(has(item.style, ws::kHScroll) ? Qt::ScrollBarAlwaysOn
+                                                                         : Qt::ScrollBarAlwaysOff);
+        // Without horizontal scrolling the box wraps its lines at its width.
+        edit->setLineWrapMode(has(item.style, es::kAutoHScroll) ? QPlainTextEdit::NoWrap
+                                                                : QPlainTextEdit::WidgetWidth);
+        if (!has(item.style, ws::kBorder)) edit->setFrameShape(QFrame::NoFrame);
+        edit->setReadOnly(has(item.style, es::kReadOnly));
+        return edit;
+    }
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(has(item.style, ws::kBorder));
+    edit->setReadOnly(has(item.style, es::kReadOnly));
+    return edit;
+}
+
+QWidget* createButton(const DialogItem& item, QWidget* parent) {
+    const QString text = FromNarrow(item.text);
+    if ((item.style & bs::kTypeMask) == bs::kGroupBox) return new QGroupBox(text, parent);
+    auto* button = new QPushButton(text, parent);
+    // Enter is the dialog's to handle (see keyPressEvent), never a focused button's own.
+    button->setAutoDefault(false);
+    button->setDefault((item.style & bs::kTypeMask) == bs::kDefPushButton);
+    return button;
+}
+
+QWidget* createStatic(const DialogItem& item, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if ((item.style & ss::kTypeMask) == ss::kIcon) {
+        const int size = parent->style()->pixelMetric(QStyle::PM_LargeIconSize);
+        if (const CWinApp* app = AfxGetApp()) {
+            label->setPixmap(app->LoadIcon(item.iconId).pixmap(size, size));
+        }
+        return label;
+    }
+    label->setText(FromNarrow(item.text));
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
+    : QDialog(pParent, windowFlagsOf(dialogTemplate.style)), m_template(dialogTemplate) {
+    setWindowTitle(FromNarrow(m_template.caption));
+    setFont(DialogFont(FromNarrow(m_template.fontFace), m_template.pointSize, m_template.weight,
+                       m_template.italic));
+    m_baseUnits = BaseUnitsOf(font());
+    const QRect client =
+        MapDialogRect(QRect(m_template.x, m_template.y, m_template.cx, m_template.cy), m_baseUnits);
+    setFixedSize(client.size());
+    CreateControls();
+}
+
+CDialog::~CDialog() {
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
+        app->m_pMainWnd = nullptr;
+    }
+}
+
+void CDialog::CreateControls() {
+    QWidget* previousTabStop = nullptr;
+    for (const DialogItem& item : m_template.items) {
+        QWidget* control = CreateControl(item);
+        control->setObjectName(QString::fromLatin1(item.name));
+        const QRect rect = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy), m_baseUnits);
+        if (item.windowClass == ControlClass::Static && (item.style & ss::kTypeMask) == ss::kIcon) {
+            // An icon control takes the icon's size, whatever the template says.
+            const int size = style()->pixelMetric(QStyle::PM_LargeIconSize);
+            control->setGeometry(rect.x(), rect.y(), size, size);
+        } else {
+            control->setGeometry(rect);
+        }
+        if (has(item.style, ws::kTabStop)) {
+            control->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop != nullptr) setTabOrder(previousTabStop, control);
+            previousTabStop = control;
+        } else if (item.windowClass == ControlClass::Static ||
+                   qobject_cast<QGroupBox*>(control) != nullptr) {
+            control->setFocusPolicy(Qt::NoFocus);
+        } else {
+            control->setFocusPolicy(Qt::ClickFocus);
+        }
+        control->setVisible(has(item.style, ws::kVisible));
+        m_controls.push_back({item.id, control});
+    }
+}
+
+QWidget* CDialog::CreateControl(const DialogItem& item) {
+    switch (item.windowClass) {
+        case ControlClass::Edit:
+            return createEdit(item, this);
+        case ControlClass::Button: {
+            QWidget* button = createButton(item, this);
+            if (auto* push = qobject_cast<QPushButton*>(button)) {
+                const auto id = static_cast<unsigned>(item.id);
+                connect(push, &QPushButton::clicked, this, [this, id] { SendCommand(id); });
+            }
+            return button;
+        }
+        case ControlClass::Static:
+            break;
+    }
+    return createStatic(item, this);
+}
+
+int CDialog::DoModal() {
+    CWinApp* app = AfxGetApp();
+    // A dialog given no parent is owned by the main window, centred over it and blocking it.
+    if (parentWidget() == nullptr && app != nullptr && app->m_pMainWnd != nullptr &&
+        app->m_pMainWnd != this) {
+        setParent(app->m_pMainWnd, windowFlags());
+    }
+    const int result = exec();
+    // The window is gone for the application once the modal run ends.
+    if (app != nullptr && app->m_pMainWnd == this) {
+        app->m_pMainWnd = nullptr;
+    }
+    return result;
+}
+
+void CDialog::EndDialog(int result) { done(result); }
+
+QWidget* CDialog::GetDlgItem(int id) const {
+    for (const Control& control : m_controls) {
+        if (control.id == id) return control.window;
+    }
+    return nullptr;
+}
+
+CMenu* CDialog::GetSystemMenu(bool revert) {
+    if (!has(m_template.style, ws::kSysMenu)) return nullptr;
+    if (!m_pSystemMenu || revert) {
+        m_pSystemMenu = std::make_unique<CMenu>(this, [this](unsigned id) { OnSysCommand(id, 0); });
+        m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, "&Move");
+        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    }
+    return m_pSystemMenu.get();
+}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return true;
+}
+
+void CDialog::SetIcon(const QIcon& icon, bool /*bigIcon*/) { setWindowIcon(icon); }
+
+void CDialog::SendCommand(unsigned id) {
+    if (OnCmdMsg(id)) return;
+    if (CWinApp* app = AfxGetApp()) app->OnCmdMsg(id);
+}
+
+void CDialog::OnSysCommand(unsigned nID, long /*lParam*/) {
+    switch (nID & 0xFFF0) {
+        case SC_CLOSE:
+            close();
+            break;
+        case SC_MOVE:
+            if (QWindow* window = windowHandle()) window->startSystemMove();
+            break;
+        default:
+            break;
+    }
+}
+
+void CDialog::accept() { OnOK(); }
+
+void CDialog::reject() { OnCancel(); }
+
+bool CDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+
+bool CDialog::OnCmdMsg(unsigned id) {
+    switch (id) {
+        case IDOK:
+            OnOK();
+            return true;
+        case IDCANCEL:
+            OnCancel();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(true)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::OnPaint() {}
+
+unsigned CDialog::EnterCommand() const {
+    // The focused push button, else the default push button, else OK.
+    const QWidget* focus = focusWidget();
+    const QPushButton* defaultButton = nullptr;
+    for (const Control& control : m_controls) {
+        const auto* button = qobject_cast<const QPushButton*>(control.window);
+        if (button == nullptr) continue;
+        if (button == focus) return static_cast<unsigned>(control.id);
+        if (button->isDefault() && defaultButton == nullptr) defaultButton = button;
+    }
+    if (defaultButton != nullptr) {
+        for (const Control& control : m_controls) {
+            if (control.window == defaultButton) return static_cast<unsigned>(control.id);
+        }
+    }
+    return IDOK;
+}
+
+void CDialog::PressEnter() {
+    const unsigned id = EnterCommand();
+    if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(static_cast<int>(id)))) {
+        if (button->isEnabled()) button->click();
+        return;
+    }
+    SendCommand(id);
+}
+
+void CDialog::SendHelpCommand() {
+    // The help command goes to the main window, which leaves it to the application.
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) return;
+    if (auto* main = dynamic_cast<CDialog*>(app->m_pMainWnd)) {
+        main->SendCommand(ID_HELP);
+    } else {
+        app->OnCmdMsg(ID_HELP);
+    }
+}
+
+void CDialog::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (modifiers != Qt::NoModifier) break;
+            PressEnter();
+            return;
+        case Qt::Key_Escape:
+            if (modifiers != Qt::NoModifier) break;
+            SendCommand(IDCANCEL);
+            return;
+        case Qt::Key_F1:
+            // Shift, Ctrl or Alt with F1 do nothing.
+            if (modifiers == Qt::NoModifier) SendHelpCommand();
+            return;
+        case Qt::Key_Space:
+            if (modifiers != Qt::AltModifier) break;
+            ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+            return;
+        default:
+            break;
+    }
+    event->ignore();
+}
+
+void CDialog::contextMenuEvent(QContextMenuEvent* event) { ShowSystemMenu(event->globalPos()); }
+
+void CDialog::ShowSystemMenu(const QPoint& globalPos) {
+    if (CMenu* menu = GetSystemMenu(false)) menu->GetQMenu()->popup(globalPos);
+}
+
+void CDialog::showEvent(QShowEvent* event) {
+    if (!m_bInitialized) {
+        m_bInitialized = true;
+        if (OnInitDialog()) {
+            for (const Control& control : m_controls) {
+                if (control.window->focusPolicy() & Qt::TabFocus) {
+                    control.window->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void CDialog::paintEvent(QPaintEvent* /*event*/) { OnPaint(); }

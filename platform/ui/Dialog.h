@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/DialogUnits.h"
+
+class CDataExchange;
+class CMenu;
+class QContextMenuEvent;
+class QKeyEvent;
+class QPaintEvent;
+class QShowEvent;
+
+// System commands of the window menu.
+constexpr unsigned SC_MOVE = 0xF010;
+constexpr unsigned SC_CLOSE = 0xF060;
+
+// A dialog built from a template held as data. The controls are created at construction, in
+// template order (so the tab order follows it), named after the template's control names and
+// placed by converting dialog units with the base units of the template's font; the template's
+// size is the client area. The keyboard works as the platform's dialog manager has it: Enter
+// presses the focused push button, else the default push button, else issues OK; Escape and
+// the close box issue Cancel; F1 sends the help command to the main window. A right click on
+// the background, or Alt+Space, opens the window menu, which stands in for the system menu.
+class CDialog : public QDialog {
+public:
+    CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent = nullptr);
+    ~CDialog() override;
+
+    // Shows the dialog modally and returns the result EndDialog was given.
+    virtual int DoModal();
+    void EndDialog(int result);
+
+    // The control with number id, or null.
+    QWidget* GetDlgItem(int id) const;
+
+    // The help topic of this dialog: 0x20000 plus its template number.
+    unsigned GetHelpContextId() const { return 0x20000u + static_cast<unsigned>(m_template.id); }
+
+    // The window menu that stands in for the system menu; revert rebuilds its standard items.
+    CMenu* GetSystemMenu(bool revert);
+
+    bool IsIconic() const { return isMinimized(); }
+    DialogBaseUnits GetBaseUnits() const { return m_baseUnits; }
+
+    // Runs the data exchange; false when it failed.
+    bool UpdateData(bool saveAndValidate = true);
+
+    // Sets the window's big or small icon; here one icon serves both.
+    void SetIcon(const QIcon& icon, bool bigIcon);
+
+    // Hands a command to this dialog and, when it does not handle it, to the application.
+    void SendCommand(unsigned id);
+
+    // A command of the window menu; the default handling moves or closes the window.
+    virtual void OnSysCommand(unsigned nID, long lParam);
+
+    void accept() override;
+    void reject() override;
+
+protected:
+    // Runs once, before the dialog is first shown. True puts the focus on the first tab stop.
+    virtual bool OnInitDialog();
+    virtual void DoDataExchange(CDataExchange* pDX);
+    // A command from a control or the keyboard; false when not handled here.
+    virtual bool OnCmdMsg(unsigned id);
+    virtual void OnOK();
+    virtual void OnCancel();
+    // Paints the client area; the default leaves the background as it is.
+    virtual void OnPaint();
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Control {
+        int id;
+        QWidget* window;  // owned by the dialog through Qt's parent ownership
+    };
+
+    void CreateControls();
+    QWidget* CreateControl(const DialogItem& item);
+    unsigned EnterCommand() const;
+    void PressEnter();
+    void SendHelpCommand();
+    void ShowSystemMenu(const QPoint& globalPos);
+
+    DialogTemplate m_template;  // its items are static data
+    DialogBaseUnits m_baseUnits;
+    std::vector<Control> m_controls;
+    std::unique_ptr<CMenu> m_pSystemMenu;
+    bool m_bInitialized = false;
+};

@@ -1,0 +1,50 @@
+#include "platform/ui/Edit.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "platform/ui/NarrowText.h"
+
+namespace {
+
+// Bytes of a UTF-8 text that fit in limit without cutting a character.
+std::size_t wholeCharacters(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+}  // namespace
+
+void CEdit::SetWindowText(const char* text) {
+    const QString qtext = FromNarrow(std::string_view(text != nullptr ? text : ""));
+    if (auto* line = qobject_cast<QLineEdit*>(m_pWnd)) {
+        line->setText(qtext);
+    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(m_pWnd)) {
+        multi->setPlainText(qtext);
+    }
+}
+
+std::string CEdit::GetWindowText() const {
+    QString text;
+    if (auto* line = qobject_cast<QLineEdit*>(m_pWnd)) {
+        text = line->text();
+    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(m_pWnd)) {
+        text = multi->toPlainText();
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    }
+    return ToNarrow(text);
+}
+
+int CEdit::GetWindowText(char* buf, int maxCount) const {
+    if (buf == nullptr || maxCount <= 0) return 0;
+    const std::string text = GetWindowText();
+    const std::size_t n = wholeCharacters(text, static_cast<std::size_t>(maxCount) - 1);
+    std::memcpy(buf, text.data(), n);
+    buf[n] = '\0';
+    return static_cast<int>(n);
+}

@@ -1,0 +1,18 @@
+#include "platform/ui/QtMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/ui/NarrowText.h"
+
+void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, FromNarrow(caption), FromNarrow(text), QMessageBox::Ok,
+                    owner);
+    // The text may carry a typed name: never read it as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    // A busy cursor belongs to the work, not to the question it asks.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    QApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,94 @@
+#include "platform/ui/WinApp.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QWidget>
+#include <cstdio>
+
+#include "platform/AppName.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/NarrowText.h"
+#include "platform/ui/QtMessageBox.h"
+
+namespace {
+
+CWinApp* theOneApp = nullptr;
+
+// The program file's path with its extension, if any, replaced by ".HLP".
+std::string helpFilePathFor(const std::string& executablePath) {
+    const std::size_t slash = executablePath.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);
+    return dir + ApplicationNameFromPath(executablePath) + ".HLP";
+}
+
+}  // namespace
+
+CWinApp* AfxGetApp() { return theOneApp; }
+
+CWinApp::CWinApp()
+    : m_strAppName(ApplicationName()), m_strHelpFilePath(helpFilePathFor(ExecutablePath())) {
+    theOneApp = this;
+    m_previousPresenter =
+        SetMessagePresenter([this](const std::string& caption, const std::string& text) {
+            ShowMessage(caption, text);
+        });
+}
+
+CWinApp::~CWinApp() {
+    SetMessagePresenter(std::move(m_previousPresenter));
+    if (theOneApp == this) theOneApp = nullptr;
+}
+
+bool CWinApp::InitInstance() { return true; }
+
+int CWinApp::ExitInstance() { return 0; }
+
+bool CWinApp::OnCmdMsg(unsigned /*id*/) { return false; }
+
+void CWinApp::OnHelp() {
+    // The innermost dialog around the focus names the topic; the main window answers otherwise.
+    unsigned topic = 0;
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (const auto* dialog = dynamic_cast<const CDialog*>(w)) {
+            topic = dialog->GetHelpContextId();
+            break;
+        }
+    }
+    if (topic == 0) {
+        if (const auto* main = dynamic_cast<const CDialog*>(m_pMainWnd)) {
+            topic = main->GetHelpContextId();
+        }
+    }
+    WinHelp(topic, HELP_CONTEXT);
+}
+
+void CWinApp::WinHelp(unsigned long /*data*/, unsigned /*command*/) {
+    // The desktop's opener cannot be asked for a topic: it opens the whole file.
+    const QString path = FromNarrow(m_strHelpFilePath);
+    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        AppMessageBox("Failed to launch help.");
+    }
+}
+
+QIcon CWinApp::LoadIcon(int id) const {
+    QIcon icon;
+    const QDir dir(QStringLiteral(":/icon/%1").arg(id));
+    for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
+        icon.addFile(dir.filePath(file));
+    }
+    return icon;
+}
+
+void CWinApp::ShowMessage(const std::string& caption, const std::string& text) {
+    if (QApplication::instance() != nullptr) {
+        ShowQtMessageBox(m_pMainWnd, caption, text);
+    } else if (m_previousPresenter) {
+        m_previousPresenter(caption, text);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+}

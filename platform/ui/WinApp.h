@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QIcon>
+#include <string>
+
+#include "platform/MessageBox.h"
+
+class QWidget;
+
+// The help command that F1 sends to the main window, and the help engine's command for a topic.
+constexpr unsigned ID_HELP = 0xE146;
+constexpr unsigned HELP_CONTEXT = 0x0001;
+
+// The one application object of the process. Constructing it registers it (AfxGetApp) and puts
+// the Qt message box behind AppMessageBox; the process's entry point (AfxWinMain) then calls
+// InitInstance. Nothing is ever stored: the registry key is recorded, never used.
+class CWinApp {
+public:
+    // The application name is the program file's name without directory and extension.
+    CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+    virtual ~CWinApp();
+
+    // True to run the message loop afterwards; false ends the process.
+    virtual bool InitInstance();
+    virtual int ExitInstance();
+
+    // The application's handling of a command its main window passed on; false if unhandled.
+    virtual bool OnCmdMsg(unsigned id);
+
+    // The help handler: asks the window with the focus, then each window above it, for a topic.
+    void OnHelp();
+
+    // Asks the help engine (the desktop's opener for the help file) for a topic; shows
+    // "Failed to launch help." when it cannot be started.
+    virtual void WinHelp(unsigned long data, unsigned command = HELP_CONTEXT);
+
+    // Records the settings key; nothing is read or written under it.
+    void SetRegistryKey(const char* key) { m_strRegistryKey = key; }
+
+    // Icon resource id from the application's Qt resources (":/icon/<id>/<size>.png").
+    QIcon LoadIcon(int id) const;
+
+    const std::string& GetAppName() const { return m_strAppName; }
+    const std::string& GetHelpFilePath() const { return m_strHelpFilePath; }
+    const std::string& GetRegistryKey() const { return m_strRegistryKey; }
+
+    // The main window while it runs; owner of the message boxes.
+    QWidget* m_pMainWnd = nullptr;
+
+private:
+    void ShowMessage(const std::string& caption, const std::string& text);
+
+    std::string m_strAppName;
+    std::string m_strHelpFilePath;
+    std::string m_strRegistryKey;
+    MessagePresenter m_previousPresenter;
+};
+
+// The application object, or null before it is constructed and after it is destroyed.
+CWinApp* AfxGetApp();

@@ -1,0 +1,22 @@
+#include "platform/ui/WinMain.h"
+
+#include <QApplication>
+#include <string>
+
+#include "platform/AppName.h"
+#include "platform/ui/WinApp.h"
+
+int AfxWinMain(int argc, char* argv[]) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) return -1;
+
+    // Qt sees the program's name and nothing else of the command line.
+    std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : ExecutablePath();
+    char* qtArgv[] = {programName.data(), nullptr};
+    int qtArgc = 1;
+    QApplication qtApp(qtArgc, qtArgv);
+
+    if (!app->InitInstance()) return app->ExitInstance();
+    QApplication::exec();
+    return app->ExitInstance();
+}
