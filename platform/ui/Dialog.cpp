@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QWindow>
 #include <string_view>
@@ -90,6 +91,10 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
         MapDialogRect(QRect(m_template.x, m_template.y, m_template.cx, m_template.cy), m_baseUnits);
     setFixedSize(client.size());
     CreateControls();
+    // Alt+Space opens the window menu wherever the focus is, as it opens the system menu.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
 CDialog::~CDialog() {
@@ -290,10 +295,6 @@ void CDialog::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_F1:
             // Shift, Ctrl or Alt with F1 do nothing.
             if (modifiers == Qt::NoModifier) SendHelpCommand();
-            return;
-        case Qt::Key_Space:
-            if (modifiers != Qt::AltModifier) break;
-            ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
             return;
         default:
             break;

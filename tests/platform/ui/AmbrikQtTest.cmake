@@ -1,0 +1,15 @@
+# ambrik_add_qtest(name sources... [LIBS libs...]): a Qt Test executable run through CTest on
+# the offscreen platform, labelled ui (the sanitizer pass leaves those out).
+include_guard(GLOBAL)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+function(ambrik_add_qtest name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test ambrik_options)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS ui
+                                            TIMEOUT 120)
+endfunction()
