@@ -1,8 +1,53 @@
 #pragma once
 
-// Placeholder until the internet layer lands.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/file/StdioFile.h"
+
+// Open flag: FTP transfers in text (ASCII) mode.
+constexpr unsigned long INTERNET_FLAG_TRANSFER_ASCII = 1;
+
+// A synchronous internet session on libcurl: the application name as agent, the proxy settings
+// of the usual proxy environment variables, certificates and host names verified. Every open,
+// length and read runs on the caller's thread.
 class CInternetSession {
 public:
-    virtual ~CInternetSession() = default;
-    void Close() {}
+    // agent: the agent name; null or empty gives the application name. Throws
+    // CInternetException when the internet client cannot be started.
+    explicit CInternetSession(const char* agent = nullptr, unsigned long context = 1);
+    CInternetSession(const CInternetSession&) = delete;
+    CInternetSession& operator=(const CInternetSession&) = delete;
+    // Closes the session. Streams it opened must have been released before.
+    virtual ~CInternetSession();
+
+    // Opens an address for reading; the caller owns the stream. A file address opens its path
+    // part (percent-escapes decoded) as a local CStdioFile, which throws CFileException when it
+    // cannot be opened. Every other text goes to libcurl unchanged; the call returns when the
+    // answer has begun and gives a CHttpFile (http, https), a CInternetFile (ftp), a CGopherFile
+    // (gopher), or null for an address that opened as none of these. Throws
+    // CInternetException when nothing could be opened.
+    std::unique_ptr<CStdioFile> OpenURL(const char* url, unsigned long context = 1,
+                                        unsigned long flags = INTERNET_FLAG_TRANSFER_ASCII);
+
+    // Closing a closed session does nothing; a closed session opens nothing.
+    void Close();
+
+    unsigned long GetContext() const { return m_dwContext; }
+    const std::string& GetAgent() const { return m_strAgent; }
+
+    // How long a transfer may deliver nothing while it is waited on (30 s), for the sessions
+    // created afterwards; returns the previous value. Meant for tests, which shorten it to see
+    // the failure quickly.
+    static std::chrono::milliseconds SetStallTimeout(std::chrono::milliseconds timeout);
+
+    // How many sessions exist right now; for tests and leak checks.
+    static int LiveSessions();
+
+private:
+    std::string m_strAgent;
+    unsigned long m_dwContext;
+    std::chrono::milliseconds m_stallTimeout;
+    bool m_bOpen = true;
 };

@@ -1,0 +1,101 @@
+#include "platform/inet/InternetSession.h"
+
+#include <curl/curl.h>
+
+#include <optional>
+#include <utility>
+
+#include "platform/AppName.h"
+#include "platform/file/FileException.h"
+#include "platform/inet/CurlTransfer.h"
+#include "platform/inet/GopherFile.h"
+#include "platform/inet/HttpFile.h"
+#include "platform/inet/InternetException.h"
+#include "platform/inet/UrlParts.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kConnectTimeout{30'000};
+
+std::chrono::milliseconds& stallTimeoutOfNewSessions() {
+    static std::chrono::milliseconds timeout{30'000};
+    return timeout;
+}
+
+int& liveSessions() {
+    static int count = 0;
+    return count;
+}
+
+// libcurl's global start, once per process; it is never undone, as sessions come and go.
+void startInternetClient(unsigned long context) {
+    static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (started != CURLE_OK) throw CInternetException(started, context);
+}
+
+// A file address goes through the same local open as a typed name.
+std::unique_ptr<CStdioFile> openLocalFile(const std::string& address, const UrlParts& parts) {
+    const std::optional<std::string> path = LocalPathOfFileUrl(address);
+    if (!path) throw CFileException(CFileException::badPath, -1, parts.path);
+    auto file = std::make_unique<CStdioFile>();
+    CFileException record;
+    if (!file->Open(path->c_str(), 0, &record)) throw record;
+    return file;
+}
+
+}  // namespace
+
+CInternetSession::CInternetSession(const char* agent, unsigned long context)
+    : m_strAgent(agent != nullptr && *agent != '\0' ? agent : ApplicationName()),
+      m_dwContext(context),
+      m_stallTimeout(stallTimeoutOfNewSessions()) {
+    startInternetClient(context);
+    ++liveSessions();
+}
+
+CInternetSession::~CInternetSession() {
+    Close();
+    --liveSessions();
+}
+
+std::unique_ptr<CStdioFile> CInternetSession::OpenURL(const char* url, unsigned long context,
+                                                      unsigned long flags) {
+    if (!m_bOpen) throw CInternetException(CURLE_FAILED_INIT, m_dwContext);
+    const std::string address = url != nullptr ? url : "";
+    const std::optional<UrlParts> parts = ParseUrl(address);
+    const UrlKind parsedKind = parts ? parts->kind : UrlKind::none;
+    if (parsedKind == UrlKind::file) return openLocalFile(address, *parts);
+    // libcurl 7.88 would send such a selector through, letting the address inject lines.
+    if (parsedKind == UrlKind::gopher && GopherSelectorIsUnsafe(address))
+        throw CInternetException(CURLE_URL_MALFORMAT, m_dwContext);
+
+    const TransferSettings settings{m_strAgent, kConnectTimeout, m_stallTimeout,
+                                    (flags & INTERNET_FLAG_TRANSFER_ASCII) != 0};
+    auto transfer = std::make_unique<CurlTransfer>(address, settings, context);
+    transfer->Open();
+
+    const UrlKind kind = parts ? parsedKind : KindOfScheme(transfer->Scheme());
+    std::string path = parts ? parts->path : std::string();
+    std::string host = parts ? parts->host : std::string();
+    switch (kind) {
+        case UrlKind::ftp:
+            return std::make_unique<CInternetFile>(std::move(transfer), std::move(path),
+                                                   std::move(host), context);
+        case UrlKind::gopher:
+            return std::make_unique<CGopherFile>(std::move(transfer), std::move(host), context);
+        case UrlKind::http:
+        case UrlKind::https:
+            return std::make_unique<CHttpFile>(std::move(transfer), std::move(path),
+                                               std::move(host), context);
+        default:
+            return nullptr;
+    }
+}
+
+void CInternetSession::Close() { m_bOpen = false; }
+
+std::chrono::milliseconds CInternetSession::SetStallTimeout(std::chrono::milliseconds timeout) {
+    return std::exchange(stallTimeoutOfNewSessions(), timeout);
+}
+
+int CInternetSession::LiveSessions() { return liveSessions(); }

@@ -1,0 +1,149 @@
+#include "platform/inet/UrlParts.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlTextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
+
+// libcurl takes NUL-terminated texts; a NUL inside the text would silently shorten it.
+std::optional<UrlHandle> parse(std::string_view text, unsigned flags = kParseFlags) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    UrlHandle url(curl_url());
+    if (!url) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), flags) != CURLUE_OK)
+        return std::nullopt;
+    return url;
+}
+
+// A part of the address, or nullopt when it is absent or cannot be given as asked.
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+    char* raw = nullptr;
+    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK) return std::nullopt;
+    const CurlText text(raw);
+    return std::string(text.get());
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool containsLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+UrlKind KindOfScheme(std::string_view scheme) {
+    static constexpr std::array<std::pair<std::string_view, UrlKind>, 7> kKinds{{
+        {"ftp", UrlKind::ftp},
+        {"gopher", UrlKind::gopher},
+        {"http", UrlKind::http},
+        {"https", UrlKind::https},
+        {"file", UrlKind::file},
+        {"news", UrlKind::news},
+        {"mailto", UrlKind::mailto},
+    }};
+    const std::string lower = lowerCase(scheme);
+    for (const auto& [name, kind] : kKinds) {
+        if (lower == name) return kind;
+    }
+    return UrlKind::none;
+}
+
+std::optional<UrlParts> ParseUrl(std::string_view text) {
+    const std::optional<UrlHandle> url = parse(text);
+    if (!url) return std::nullopt;
+    UrlParts parts;
+    parts.scheme = lowerCase(part(url->get(), CURLUPART_SCHEME).value_or(""));
+    parts.kind = KindOfScheme(parts.scheme);
+    parts.host = part(url->get(), CURLUPART_HOST).value_or("");
+    const std::string port = part(url->get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0");
+    parts.port = static_cast<unsigned>(std::stoul(port));
+    parts.path = part(url->get(), CURLUPART_PATH).value_or("/");
+    return parts;
+}
+
+std::optional<std::string> LocalPathOfFileUrl(std::string_view text) {
+    const std::optional<UrlHandle> url = parse(text);
+    if (!url) return std::nullopt;
+    if (KindOfScheme(part(url->get(), CURLUPART_SCHEME).value_or("")) != UrlKind::file)
+        return std::nullopt;
+    return part(url->get(), CURLUPART_PATH, CURLU_URLDECODE);
+}
+
+bool GopherSelectorIsUnsafe(std::string_view text) {
+    const std::optional<UrlHandle> url = parse(text);
+    if (!url) return true;
+    // libcurl sends the decoded path and query as the selector line.
+    const std::optional<std::string> path = part(url->get(), CURLUPART_PATH, CURLU_URLDECODE);
+    if (!path || containsLineBreak(*path)) return true;
+    char* rawQuery = nullptr;
+    const CURLUcode queryResult =
+        curl_url_get(url->get(), CURLUPART_QUERY, &rawQuery, CURLU_URLDECODE);
+    const CurlText query(rawQuery);
+    if (queryResult == CURLUE_NO_QUERY) return false;
+    return queryResult != CURLUE_OK || containsLineBreak(query.get());
+}
+
+std::string HidePassword(std::string_view address) {
+    const std::size_t schemeEnd = address.find("://");
+    if (schemeEnd == std::string_view::npos) return std::string(address);
+    const std::size_t authorityStart = schemeEnd + 3;
+    const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
+    const std::string_view authority = address.substr(
+        authorityStart, authorityEnd == std::string_view::npos ? std::string_view::npos
+                                                               : authorityEnd - authorityStart);
+    // The user part ends at the last '@' of the authority; its password after its first ':'.
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(address);
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::string(address);
+    std::string shown(address.substr(0, authorityStart + colon + 1));
+    shown += "****";
+    shown += address.substr(authorityStart + at);
+    return shown;
+}
+
+bool IsRedirectAllowed(std::string_view fromScheme, std::string_view toScheme) {
+    const UrlKind from = KindOfScheme(fromScheme);
+    const UrlKind to = KindOfScheme(toScheme);
+    if (to != UrlKind::http && to != UrlKind::https) return false;
+    return !(from == UrlKind::https && to == UrlKind::http);
+}
+
+std::optional<std::string> ResolveLocation(std::string_view base, std::string_view location) {
+    std::optional<UrlHandle> url = parse(base);
+    if (!url || location.find('\0') != std::string_view::npos) return std::nullopt;
+    // The flags libcurl itself resolves a Location with.
+    constexpr unsigned kFollowFlags = kParseFlags | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+    if (curl_url_set(url->get(), CURLUPART_URL, std::string(location).c_str(), kFollowFlags) !=
+        CURLUE_OK)
+        return std::nullopt;
+    return part(url->get(), CURLUPART_URL);
+}
+
+std::string SchemeOf(std::string_view text) {
+    const std::optional<UrlHandle> url = parse(text);
+    if (!url) return {};
+    return lowerCase(part(url->get(), CURLUPART_SCHEME).value_or(""));
+}

@@ -1,0 +1,402 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/AppName.h"
+#include "platform/file/FileException.h"
+#include "platform/inet/CurlTransfer.h"
+#include "platform/inet/GopherFile.h"
+#include "platform/inet/HttpFile.h"
+#include "platform/inet/InternetException.h"
+#include "platform/inet/InternetSession.h"
+#include "tests/servers/LoopbackServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+const std::string kPage = "<html><body>\n<p>Bonjour</p>\n</body></html>\n";
+const std::string kErrorPage = "<h1>Pas ici</h1>\n";
+
+// The body of /big/N: lines of 63 digits and LF, numbered 0 to 63 over and over.
+std::string bigBody(std::size_t size) {
+    std::string body;
+    body.reserve(size + 64);
+    for (int line = 0; body.size() < size; line = (line + 1) % 64) {
+        char text[65];
+        std::snprintf(text, sizeof text, "%063d\n", line);
+        body += text;
+    }
+    body.resize(size);
+    return body;
+}
+
+// Everything left in the stream, read count bytes at a time.
+std::string readAll(CStdioFile& file, unsigned count = 64 * 1024) {
+    std::string text;
+    std::vector<char> block(count);
+    while (const unsigned n = file.Read(block.data(), count)) text.append(block.data(), n);
+    return text;
+}
+
+// A fresh temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "ambrik-inet-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& Path() const { return m_path; }
+
+    fs::path Write(const std::string& name, const std::string& bytes) const {
+        const fs::path path = m_path / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+private:
+    fs::path m_path;
+};
+
+// Shortens the stall time-out of the sessions made while it lives.
+class ShortStall {
+public:
+    explicit ShortStall(milliseconds timeout)
+        : m_previous(CInternetSession::SetStallTimeout(timeout)) {}
+    ~ShortStall() { CInternetSession::SetStallTimeout(m_previous); }
+
+private:
+    milliseconds m_previous;
+};
+
+class InternetSessionTest : public testing::Test {
+protected:
+    std::unique_ptr<CStdioFile> open(const std::string& address) {
+        return m_session.OpenURL(address.c_str());
+    }
+
+    // The error code of the internet failure that opening the address raises.
+    std::optional<unsigned long> openFailure(const std::string& address) {
+        try {
+            open(address);
+        } catch (const CInternetException& e) {
+            return e.m_dwError;
+        }
+        return std::nullopt;
+    }
+
+    CInternetSession m_session;
+};
+
+class HttpSessionTest : public InternetSessionTest {
+protected:
+    std::string url(const std::string& path) const { return m_server.Url("http", path); }
+
+    LoopbackServer m_server{"http_server.py"};
+};
+
+TEST_F(HttpSessionTest, PageOpensAsHttpFileWithItsBody) {
+    const std::unique_ptr<CStdioFile> file = open(url("/docs/page.html"));
+    ASSERT_NE(file, nullptr);
+    const auto* http = dynamic_cast<CHttpFile*>(file.get());
+    ASSERT_NE(http, nullptr);
+    EXPECT_EQ(http->GetVerb(), "GET");
+    EXPECT_EQ(http->GetServerName(), "127.0.0.1");
+    EXPECT_EQ(http->GetContext(), 1u);
+    EXPECT_EQ(file->GetFileName(), "page.html");
+    EXPECT_LE(file->GetLength(), kPage.size());
+    EXPECT_EQ(readAll(*file), kPage);
+    char byte = 0;
+    EXPECT_EQ(file->Read(&byte, 1), 0u);
+    EXPECT_EQ(file->Read(&byte, 1), 0u);
+}
+
+TEST_F(HttpSessionTest, OneByteReadsDeliverTheSameBytes) {
+    const std::unique_ptr<CStdioFile> file = open(url("/docs/page.html"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(*file, 1), kPage);
+}
+
+TEST_F(HttpSessionTest, CrLfLineEndsComeUnchanged) {
+    const std::unique_ptr<CStdioFile> file = open(url("/crlf.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(*file), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(HttpSessionTest, ErrorPageBodyIsTheContent) {
+    const std::unique_ptr<CStdioFile> file = open(url("/no/such/page"));
+    ASSERT_NE(dynamic_cast<CHttpFile*>(file.get()), nullptr);
+    EXPECT_EQ(file->GetFileName(), "page");
+    EXPECT_EQ(readAll(*file), kErrorPage);
+}
+
+TEST_F(HttpSessionTest, InformationalAnswerIsSkipped) {
+    const std::unique_ptr<CStdioFile> file = open(url("/early-hints"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(*file), kPage);
+}
+
+TEST_F(HttpSessionTest, AgentIsTheApplicationName) {
+    EXPECT_EQ(m_session.GetAgent(), ApplicationName());
+    const std::unique_ptr<CStdioFile> file = open(url("/agent"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(*file), ApplicationName());
+}
+
+TEST_F(HttpSessionTest, RedirectIsFollowedAndTheTypedPathNamesTheFile) {
+    const std::unique_ptr<CStdioFile> file = open(url("/redirect"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetFileName(), "redirect");
+    EXPECT_EQ(readAll(*file), kPage);
+}
+
+TEST_F(HttpSessionTest, TenRedirectsAreFollowedButNotEleven) {
+    const std::unique_ptr<CStdioFile> file = open(url("/chain/10"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(*file), "end of chain\n");
+    EXPECT_EQ(openFailure(url("/chain/11")), CURLE_TOO_MANY_REDIRECTS);
+}
+
+TEST_F(HttpSessionTest, RedirectToFileAddressFails) {
+    const TempFolder folder;
+    const fs::path secret = folder.Write("secret.txt", "not for the web\n");
+    EXPECT_TRUE(openFailure(url("/redirect-to?file://" + secret.string())));
+}
+
+TEST_F(HttpSessionTest, RedirectToAnotherInternetSchemeFails) {
+    const std::string closed = std::to_string(LoopbackServer::ClosedPort());
+    EXPECT_TRUE(openFailure(url("/redirect-to?ftp://127.0.0.1:" + closed + "/x")));
+    EXPECT_TRUE(openFailure(url("/redirect-to?gopher://127.0.0.1:" + closed + "/")));
+}
+
+TEST_F(HttpSessionTest, LargeResourceIsNotFetchedAtOpen) {
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<CStdioFile> file = open(url("/big/1073741824"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_LE(file->GetLength(), CurlTransfer::kBufferLimit + CURL_MAX_WRITE_SIZE);
+    char head[64];
+    ASSERT_EQ(file->Read(head, sizeof head), sizeof head);
+    EXPECT_EQ(std::string(head, sizeof head), bigBody(64));
+    file->Close();
+    file->Close();
+    EXPECT_EQ(file->Read(head, sizeof head), 0u);
+    file.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(HttpSessionTest, BodyLargerThanTheBufferArrivesWholeAndInOrder) {
+    const std::size_t size = 5 * 1024 * 1024 + 17;
+    const std::unique_ptr<CStdioFile> file = open(url("/big/" + std::to_string(size)));
+    ASSERT_NE(file, nullptr);
+    // Odd read sizes, so that reads and arrivals never line up.
+    std::string body;
+    std::vector<char> block(70'001);
+    for (unsigned count = 1;; count = count % 70'000 + 4'099) {
+        const unsigned n = file->Read(block.data(), count);
+        if (n == 0) break;
+        body.append(block.data(), n);
+    }
+    EXPECT_TRUE(body == bigBody(size));
+}
+
+TEST_F(HttpSessionTest, SilentServerFailsAfterTheStallTimeOut) {
+    const ShortStall stall(milliseconds(300));
+    CInternetSession session;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        session.OpenURL(url("/silent").c_str());
+        ADD_FAILURE() << "the open of a silent server returned";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, CURLE_OPERATION_TIMEDOUT);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(HttpSessionTest, BodyThatStallsFailsTheReadAfterWhatCame) {
+    const ShortStall stall(milliseconds(300));
+    CInternetSession session;
+    const std::unique_ptr<CStdioFile> file = session.OpenURL(url("/stall").c_str());
+    ASSERT_NE(file, nullptr);
+    std::string body;
+    char block[100];
+    try {
+        while (const unsigned n = file->Read(block, sizeof block)) body.append(block, n);
+        ADD_FAILURE() << "the stalled body ended as if complete";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, CURLE_OPERATION_TIMEDOUT);
+    }
+    EXPECT_EQ(body, "0123456789");
+    EXPECT_THROW(file->Read(block, sizeof block), CInternetException);
+}
+
+TEST_F(HttpSessionTest, ClosedSessionOpensNothing) {
+    m_session.Close();
+    m_session.Close();
+    EXPECT_TRUE(openFailure(url("/docs/page.html")));
+}
+
+TEST_F(InternetSessionTest, ClosedPortFails) {
+    const std::string closed = std::to_string(LoopbackServer::ClosedPort());
+    EXPECT_EQ(openFailure("http://127.0.0.1:" + closed + "/x"), CURLE_COULDNT_CONNECT);
+}
+
+TEST_F(InternetSessionTest, UnknownHostFails) {
+    EXPECT_TRUE(openFailure("http://no-such-host.invalid/x"));
+}
+
+TEST_F(InternetSessionTest, SchemesThisProgramDoesNotSpeakFail) {
+    const std::string hostPort = "127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort());
+    for (const std::string& address :
+         {"news://" + hostPort + "/comp.lang", "dict://" + hostPort + "/d:word",
+          "telnet://" + hostPort + "/", "scp://" + hostPort + "/x", "gophers://" + hostPort + "/",
+          "xyz://" + hostPort + "/", std::string("mailto:joe@example.org")}) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(openFailure(address));
+    }
+}
+
+TEST_F(InternetSessionTest, SessionsAreCounted) {
+    const int before = CInternetSession::LiveSessions();
+    {
+        const CInternetSession other;
+        EXPECT_EQ(CInternetSession::LiveSessions(), before + 1);
+    }
+    EXPECT_EQ(CInternetSession::LiveSessions(), before);
+}
+
+TEST_F(InternetSessionTest, FileAddressOpensTheLocalFile) {
+    const TempFolder folder;
+    const fs::path path = folder.Write("local file.txt", "a\r\nb\n");
+    const std::string address = "file://" + (folder.Path() / "local%20file.txt").string();
+    const std::unique_ptr<CStdioFile> file = open(address);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(typeid(*file), typeid(CStdioFile));
+    EXPECT_EQ(file->GetFileName(), "local file.txt");
+    EXPECT_EQ(file->GetLength(), 5u);
+    EXPECT_EQ(readAll(*file), "a\nb\n");  // the local stream's text mode
+}
+
+TEST_F(InternetSessionTest, MissingFileAddressRaisesFileFailure) {
+    const TempFolder folder;
+    const std::string address = "file://" + (folder.Path() / "missing.txt").string();
+    EXPECT_THROW(open(address), CFileException);
+    EXPECT_THROW(open("file:///tmp/a%00b"), CFileException);
+}
+
+class GopherSessionTest : public InternetSessionTest {
+protected:
+    TempFolder m_folder;
+    fs::path m_log = m_folder.Path() / "requests.log";
+    LoopbackServer m_server{"gopher_server.py", {m_log.string()}};
+};
+
+TEST_F(GopherSessionTest, TextOpensAsGopherFile) {
+    const std::unique_ptr<CStdioFile> file = open(m_server.Url("gopher", "/0/hello.txt"));
+    const auto* gopher = dynamic_cast<CGopherFile*>(file.get());
+    ASSERT_NE(gopher, nullptr);
+    EXPECT_EQ(gopher->GetLocator(), "");
+    EXPECT_EQ(file->GetFileName(), "");
+    EXPECT_EQ(readAll(*file), "Hello from gopher\r\nsecond line\r\n");
+}
+
+TEST_F(GopherSessionTest, SelectorWithLineBreakIsRefusedBeforeAnyRequest) {
+    for (const std::string path : {"/1sel%0D%0Ainjected", "/1sel%0ainjected", "/1sel?x%0d"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(openFailure(m_server.Url("gopher", path)), CURLE_URL_MALFORMAT);
+    }
+    const std::unique_ptr<CStdioFile> file = open(m_server.Url("gopher", "/"));
+    ASSERT_NE(file, nullptr);
+    readAll(*file);
+    std::ifstream log(m_log, std::ios::binary);
+    const std::string requests((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(requests, "\r\n");
+}
+
+class FtpSessionTest : public InternetSessionTest {
+protected:
+    TempFolder m_folder;
+    LoopbackServer m_server{"ftp_server.py", {m_folder.Path().string()}};
+};
+
+TEST_F(FtpSessionTest, FileOpensAsInternetFileInTextMode) {
+    m_folder.Write("notes.txt", "alpha\nbeta\r\n");
+    const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/notes.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(typeid(*file), typeid(CInternetFile));
+    EXPECT_EQ(file->GetFileName(), "notes.txt");
+    // The server sends CR LF line ends in text mode; the client delivers LF.
+    EXPECT_EQ(readAll(*file), "alpha\nbeta\n");
+}
+
+TEST_F(FtpSessionTest, EmptyFileOpensAndEnds) {
+    m_folder.Write("empty.txt", "");
+    const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/empty.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(*file), "");
+}
+
+TEST_F(FtpSessionTest, LargeCrLfTextArrivesIntactThroughPausedReceiving) {
+    // Mostly empty lines among short ones: nearly every other byte is a CR, so many chunks end
+    // between a CR and its LF, the case that a line-end conversion done twice gets wrong.
+    std::string text;
+    std::string expected;
+    for (int line = 0; text.size() < 4 * 1024 * 1024; ++line) {
+        const std::size_t length = line % 5 == 0 ? static_cast<std::size_t>(line % 13) : 0;
+        const std::string body(length, static_cast<char>('a' + line % 26));
+        text += body + "\r\n";
+        expected += body + "\n";
+    }
+    m_folder.Write("big.txt", text);
+    const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/big.txt"));
+    ASSERT_NE(file, nullptr);
+    // Once the first bytes came, the server gets time to fill the connection, so that every
+    // later refill of the buffer reaches its limit and receiving pauses.
+    char first = 0;
+    ASSERT_EQ(file->Read(&first, 1), 1u);
+    std::this_thread::sleep_for(milliseconds(500));
+    const std::string received = first + readAll(*file, 1000);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+}
+
+TEST_F(FtpSessionTest, MissingFileFails) {
+    EXPECT_TRUE(openFailure(m_server.Url("ftp", "/missing.txt")));
+}
+
+TEST_F(InternetSessionTest, SelfSignedCertificateFails) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no openssl command to make a certificate";
+    const TempFolder folder;
+    const std::string cert = (folder.Path() / "cert.pem").string();
+    const std::string key = (folder.Path() / "key.pem").string();
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+        "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+        "-keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const LoopbackServer server("http_server.py", {"--tls", cert, key});
+    const std::optional<unsigned long> failure =
+        openFailure(server.Url("https", "/docs/page.html"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, CURLE_PEER_FAILED_VERIFICATION);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/inet/UrlParts.h"
+
+namespace {
+
+struct ParseCase {
+    std::string label;
+    std::string input;
+    std::optional<UrlParts> expected;
+};
+
+TEST(UrlPartsTest, SplitsAddressesIntoKindHostPortAndPath) {
+    const std::vector<ParseCase> cases{
+        {"http page", "http://example.org/docs/page.html",
+         UrlParts{UrlKind::http, "http", "example.org", 80, "/docs/page.html"}},
+        {"https with port, query and fragment", "HTTPS://Example.org:8443/a/b?q=1#top",
+         UrlParts{UrlKind::https, "https", "Example.org", 8443, "/a/b"}},
+        {"ftp with user", "ftp://joe:secret@ftp.example.org/pub/notes.txt",
+         UrlParts{UrlKind::ftp, "ftp", "ftp.example.org", 21, "/pub/notes.txt"}},
+        {"gopher", "gopher://gopher.example.org/0/hello.txt",
+         UrlParts{UrlKind::gopher, "gopher", "gopher.example.org", 70, "/0/hello.txt"}},
+        {"file keeps its escapes", "file:///tmp/a%20b.txt",
+         UrlParts{UrlKind::file, "file", "", 0, "/tmp/a%20b.txt"}},
+        {"news", "news://news.example.org/comp.lang",
+         UrlParts{UrlKind::news, "news", "news.example.org", 0, "/comp.lang"}},
+        {"other scheme", "xyz://host/x", UrlParts{UrlKind::none, "xyz", "host", 0, "/x"}},
+        {"no path", "http://example.org", UrlParts{UrlKind::http, "http", "example.org", 80, "/"}},
+        {"IPv6 host", "http://[::1]:8080/x", UrlParts{UrlKind::http, "http", "[::1]", 8080, "/x"}},
+        {"no scheme", "www.example.org/x", std::nullopt},
+        {"mailto has no slashes", "mailto:joe@example.org", std::nullopt},
+        {"space in host", "http://a b/", std::nullopt},
+        {"NUL inside", std::string("http://a/\0b", 11), std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::optional<UrlParts> parts = ParseUrl(c.input);
+        ASSERT_EQ(parts.has_value(), c.expected.has_value());
+        if (!parts) continue;
+        EXPECT_EQ(parts->kind, c.expected->kind);
+        EXPECT_EQ(parts->scheme, c.expected->scheme);
+        EXPECT_EQ(parts->host, c.expected->host);
+        EXPECT_EQ(parts->port, c.expected->port);
+        EXPECT_EQ(parts->path, c.expected->path);
+    }
+}
+
+TEST(UrlPartsTest, KindOfSchemeIgnoresCase) {
+    EXPECT_EQ(KindOfScheme("MailTo"), UrlKind::mailto);
+    EXPECT_EQ(KindOfScheme("FTP"), UrlKind::ftp);
+    EXPECT_EQ(KindOfScheme("gophers"), UrlKind::none);
+    EXPECT_EQ(KindOfScheme(""), UrlKind::none);
+}
+
+TEST(UrlPartsTest, FileAddressPathIsDecoded) {
+    EXPECT_EQ(LocalPathOfFileUrl("file:///tmp/a%20b.txt"), "/tmp/a b.txt");
+    EXPECT_EQ(LocalPathOfFileUrl("file://localhost/etc/x"), "/etc/x");
+    EXPECT_EQ(LocalPathOfFileUrl("file:///tmp/a%00b"), std::nullopt);
+    EXPECT_EQ(LocalPathOfFileUrl("http://host/x"), std::nullopt);
+}
+
+struct TextCase {
+    std::string label;
+    std::string input;
+    std::string expected;
+};
+
+TEST(UrlPartsTest, PasswordIsHiddenTheRestKeptAsTyped) {
+    const std::vector<TextCase> cases{
+        {"user and password", "ftp://joe:secret@host/x", "ftp://joe:****@host/x"},
+        {"no path", "http://joe:secret@host", "http://joe:****@host"},
+        {"empty user", "http://:secret@host/", "http://:****@host/"},
+        {"at sign in password", "http://joe:se@cret@host/", "http://joe:****@host/"},
+        {"user only", "http://joe@host/x", "http://joe@host/x"},
+        {"colon in path only", "http://host/a:b@c", "http://host/a:b@c"},
+        {"at sign in query", "http://host?mail=a:b@c", "http://host?mail=a:b@c"},
+        {"no scheme", "joe:secret@host", "joe:secret@host"},
+        {"odd case kept", "HtTp://Joe:S3cret@Host:81/P?Q", "HtTp://Joe:****@Host:81/P?Q"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(HidePassword(c.input), c.expected);
+    }
+}
+
+struct RedirectCase {
+    std::string from;
+    std::string to;
+    bool allowed;
+};
+
+TEST(UrlPartsTest, RedirectsGoOnlyToWebSchemesAndNeverDown) {
+    const std::vector<RedirectCase> cases{
+        {"http", "http", true},   {"http", "https", true},   {"https", "https", true},
+        {"https", "http", false}, {"http", "file", false},   {"https", "file", false},
+        {"http", "ftp", false},   {"http", "gopher", false}, {"http", "", false},
+        {"HTTPS", "HTTP", false}, {"HTTP", "HTTPS", true},
+    };
+    for (const RedirectCase& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        EXPECT_EQ(IsRedirectAllowed(c.from, c.to), c.allowed);
+    }
+}
+
+TEST(UrlPartsTest, LocationsResolveAgainstTheCurrentAddress) {
+    EXPECT_EQ(ResolveLocation("http://h/a/b", "/c"), "http://h/c");
+    EXPECT_EQ(ResolveLocation("http://h/a/b", "c"), "http://h/a/c");
+    EXPECT_EQ(ResolveLocation("https://h/a", "//other/x"), "https://other/x");
+    EXPECT_EQ(ResolveLocation("https://h/a", "http://other/x"), "http://other/x");
+    EXPECT_EQ(ResolveLocation("http://h/a", "file:///etc/passwd"), "file:///etc/passwd");
+    EXPECT_EQ(ResolveLocation("http://h/a", "/with space"), "http://h/with%20space");
+}
+
+TEST(UrlPartsTest, GopherSelectorWithLineBreakIsUnsafe) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"gopher://h/1sel", false},
+        {"gopher://h/", false},
+        {"gopher://h/1sel?query", false},
+        {"gopher://h/1sel%0D%0Ainjected", true},
+        {"gopher://h/1sel%0ainjected", true},
+        {"gopher://h/1sel%0dinjected", true},
+        {"gopher://h/1sel?q%0A", true},
+        {"gopher://h/1sel%00", true},
+        {"not an address", true},
+    };
+    for (const auto& [address, unsafe] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(GopherSelectorIsUnsafe(address), unsafe);
+    }
+}
+
+TEST(UrlPartsTest, SchemeOfIsLowerCase) {
+    EXPECT_EQ(SchemeOf("HTTPS://h/"), "https");
+    EXPECT_EQ(SchemeOf("no scheme"), "");
+}
+
+}  // namespace

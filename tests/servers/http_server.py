@@ -1,0 +1,119 @@
+"""Loopback HTTP (or, with --tls CERT KEY, HTTPS) server for the tests and the benchmark.
+
+Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Routes:
+  /docs/page.html      a small page whose lines end in LF
+  /crlf.txt            lines that end in CR LF
+  /redirect            302 to /docs/page.html
+  /chain/N             N redirects in a row, then "end of chain"
+  /redirect-to?URL     302 to URL (taken as is)
+  /early-hints         a 103 answer, then the page
+  /agent               the request's User-Agent
+  /silent              accepts the request and never answers
+  /stall               headers and 10 bytes of 1000, then nothing more
+  /big/N               N bytes of text lines, made on the fly
+  anything else        404 with a page of its own
+"""
+import http.server
+import ssl
+import sys
+
+PAGE = b"<html><body>\n<p>Bonjour</p>\n</body></html>\n"
+CRLF_TEXT = b"one\r\ntwo\r\nthree\r\n"
+ERROR_PAGE = b"<h1>Pas ici</h1>\n"
+END_OF_CHAIN = b"end of chain\n"
+# 64 lines of 64 bytes, the pattern of every /big body.
+BLOCK = b"".join(b"%063d\n" % i for i in range(64)) * 256
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def send_body(self, status, body, content_type="text/html"):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location):
+        body = b"moved\n"
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def wait_for_client_to_leave(self):
+        try:
+            self.connection.recv(1)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        if path == "/docs/page.html":
+            self.send_body(200, PAGE)
+        elif path == "/crlf.txt":
+            self.send_body(200, CRLF_TEXT, "text/plain")
+        elif path == "/redirect":
+            self.redirect("/docs/page.html")
+        elif path.startswith("/chain/"):
+            left = int(path[len("/chain/"):])
+            if left > 0:
+                self.redirect("/chain/%d" % (left - 1))
+            else:
+                self.send_body(200, END_OF_CHAIN, "text/plain")
+        elif path == "/redirect-to":
+            self.redirect(query)
+        elif path == "/early-hints":
+            self.wfile.write(b"HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n")
+            self.send_body(200, PAGE)
+        elif path == "/agent":
+            self.send_body(200, self.headers.get("User-Agent", "").encode(), "text/plain")
+        elif path == "/silent":
+            self.wait_for_client_to_leave()
+        elif path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.wait_for_client_to_leave()
+        elif path.startswith("/big/"):
+            self.send_big(int(path[len("/big/"):]))
+        else:
+            self.send_body(404, ERROR_PAGE)
+
+    def send_big(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        view = memoryview(BLOCK)
+        try:
+            while size > 0:
+                n = min(size, len(BLOCK))
+                self.wfile.write(view[:n])
+                size -= n
+        except OSError:
+            # The client went away before the end, as a stream closed early does.
+            self.close_connection = True
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
