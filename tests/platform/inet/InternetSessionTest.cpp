@@ -1,6 +1,5 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetSession.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -50,30 +50,6 @@ std::string readAll(CStdioFile& file, unsigned count = 64 * 1024) {
     while (const unsigned n = file.Read(block.data(), count)) text.append(block.data(), n);
     return text;
 }
-
-// A fresh temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ambrik-inet-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-
-    fs::path Write(const std::string& name, const std::string& bytes) const {
-        const fs::path path = m_path / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-private:
-    fs::path m_path;
-};
 
 // Shortens the stall time-out of the sessions made while it lives.
 class ShortStall {
@@ -175,9 +151,9 @@ TEST_F(HttpSessionTest, TenRedirectsAreFollowedButNotEleven) {
 }
 
 TEST_F(HttpSessionTest, RedirectToFileAddressFails) {
-    const TempFolder folder;
-    const fs::path secret = folder.Write("secret.txt", "not for the web\n");
-    EXPECT_TRUE(openFailure(url("/redirect-to?file://" + secret.string())));
+    const TempDir folder;
+    const std::string secret = folder.write("secret.txt", "not for the web\n");
+    EXPECT_TRUE(openFailure(url("/redirect-to?file://" + secret)));
 }
 
 TEST_F(HttpSessionTest, RedirectToAnotherInternetSchemeFails) {
@@ -282,9 +258,9 @@ TEST_F(InternetSessionTest, SessionsAreCounted) {
 }
 
 TEST_F(InternetSessionTest, FileAddressOpensTheLocalFile) {
-    const TempFolder folder;
-    const fs::path path = folder.Write("local file.txt", "a\r\nb\n");
-    const std::string address = "file://" + (folder.Path() / "local%20file.txt").string();
+    const TempDir folder;
+    folder.write("local file.txt", "a\r\nb\n");
+    const std::string address = "file://" + (folder.path() / "local%20file.txt").string();
     const std::unique_ptr<CStdioFile> file = open(address);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(typeid(*file), typeid(CStdioFile));
@@ -294,16 +270,16 @@ TEST_F(InternetSessionTest, FileAddressOpensTheLocalFile) {
 }
 
 TEST_F(InternetSessionTest, MissingFileAddressRaisesFileFailure) {
-    const TempFolder folder;
-    const std::string address = "file://" + (folder.Path() / "missing.txt").string();
+    const TempDir folder;
+    const std::string address = "file://" + (folder.path() / "missing.txt").string();
     EXPECT_THROW(open(address), CFileException);
     EXPECT_THROW(open("file:///tmp/a%00b"), CFileException);
 }
 
 class GopherSessionTest : public InternetSessionTest {
 protected:
-    TempFolder m_folder;
-    fs::path m_log = m_folder.Path() / "requests.log";
+    TempDir m_folder;
+    fs::path m_log = m_folder.path() / "requests.log";
     LoopbackServer m_server{"gopher_server.py", {m_log.string()}};
 };
 
@@ -331,12 +307,12 @@ TEST_F(GopherSessionTest, SelectorWithLineBreakIsRefusedBeforeAnyRequest) {
 
 class FtpSessionTest : public InternetSessionTest {
 protected:
-    TempFolder m_folder;
-    LoopbackServer m_server{"ftp_server.py", {m_folder.Path().string()}};
+    TempDir m_folder;
+    LoopbackServer m_server{"ftp_server.py", {m_folder.path().string()}};
 };
 
 TEST_F(FtpSessionTest, FileOpensAsInternetFileInTextMode) {
-    m_folder.Write("notes.txt", "alpha\nbeta\r\n");
+    m_folder.write("notes.txt", "alpha\nbeta\r\n");
     const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/notes.txt"));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(typeid(*file), typeid(CInternetFile));
@@ -346,7 +322,7 @@ TEST_F(FtpSessionTest, FileOpensAsInternetFileInTextMode) {
 }
 
 TEST_F(FtpSessionTest, EmptyFileOpensAndEnds) {
-    m_folder.Write("empty.txt", "");
+    m_folder.write("empty.txt", "");
     const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/empty.txt"));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(readAll(*file), "");
@@ -363,7 +339,7 @@ TEST_F(FtpSessionTest, LargeCrLfTextArrivesIntactThroughPausedReceiving) {
         text += body + "\r\n";
         expected += body + "\n";
     }
-    m_folder.Write("big.txt", text);
+    m_folder.write("big.txt", text);
     const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/big.txt"));
     ASSERT_NE(file, nullptr);
     // Once the first bytes came, the server gets time to fill the connection, so that every
@@ -383,9 +359,9 @@ TEST_F(FtpSessionTest, MissingFileFails) {
 TEST_F(InternetSessionTest, SelfSignedCertificateFails) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no openssl command to make a certificate";
-    const TempFolder folder;
-    const std::string cert = (folder.Path() / "cert.pem").string();
-    const std::string key = (folder.Path() / "key.pem").string();
+    const TempDir folder;
+    const std::string cert = (folder.path() / "cert.pem").string();
+    const std::string key = (folder.path() / "key.pem").string();
     const std::string make =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
         "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "located/LocatedFile.h"
+#include "platform/AppName.h"
+#include "platform/MessageBox.h"
+#include "platform/file/FileException.h"
+#include "platform/inet/InternetSession.h"
+#include "tests/servers/LoopbackServer.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kCannotFetch = "Jsais pas comment aller chercher ca sur le web: ";
+
+// Every LF as CR LF, as the content text shows it.
+std::string displayed(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return text;
+}
+
+struct Message {
+    std::string caption;
+    std::string text;
+};
+
+class LocatedFileRemoteTest : public testing::Test {
+protected:
+    LocatedFileRemoteTest() {
+        m_previous =
+            SetMessagePresenter([this](const std::string& caption, const std::string& text) {
+                m_messages.push_back({caption, text});
+            });
+    }
+    ~LocatedFileRemoteTest() override { SetMessagePresenter(m_previous); }
+
+    std::string url(const std::string& path) const { return m_server.Url("http", path); }
+
+    std::string closedAddress(const std::string& authority = "") const {
+        return "http://" + authority + "127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort()) +
+               "/docs/page.html";
+    }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> texts;
+        for (const Message& message : m_messages) texts.push_back(message.text);
+        return texts;
+    }
+
+    void expectNowhere(LocatedFile& located) {
+        EXPECT_FALSE(located.IsLocal());
+        EXPECT_FALSE(located.IsRemote());
+        EXPECT_EQ(located.GetSizeText(), "");
+        EXPECT_EQ(located.GetFileNameText(), "");
+        EXPECT_EQ(located.GetContent(), "");
+    }
+
+    LoopbackServer m_server{"http_server.py"};
+    std::vector<Message> m_messages;
+    MessagePresenter m_previous;
+};
+
+TEST_F(LocatedFileRemoteTest, PageIsRemoteWithSizeAndFileNameTexts) {
+    const std::string page = "<html><body>\n<p>Bonjour</p>\n</body></html>\n";
+    LocatedFile located(url("/docs/page.html"));
+    EXPECT_TRUE(located.IsRemote());
+    EXPECT_FALSE(located.IsLocal());
+    EXPECT_EQ(located.GetFileNameText(), "page.html");
+    // The bytes at hand right after the open: at most the page.
+    const std::string size = located.GetSizeText();
+    ASSERT_FALSE(size.empty());
+    EXPECT_EQ(size.find_first_not_of("0123456789"), std::string::npos) << size;
+    EXPECT_LE(std::stoul(size), page.size());
+    EXPECT_EQ(CInternetSession::LiveSessions(), 1);
+    EXPECT_EQ(located.GetContent(), displayed(page));
+    EXPECT_EQ(located.GetContent(), "");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(LocatedFileRemoteTest, CrLfPageExpandsToCrCrLf) {
+    LocatedFile located(url("/crlf.txt"));
+    ASSERT_TRUE(located.IsRemote());
+    EXPECT_EQ(located.GetContent(), "one\r\r\ntwo\r\r\nthree\r\r\n");
+}
+
+TEST_F(LocatedFileRemoteTest, ErrorPageBodyIsTheContent) {
+    LocatedFile located(url("/no/such/page.html"));
+    ASSERT_TRUE(located.IsRemote());
+    EXPECT_EQ(located.GetFileNameText(), "page.html");
+    EXPECT_EQ(located.GetContent(), "<h1>Pas ici</h1>\r\n");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(LocatedFileRemoteTest, UnreachableHostTellsTheNameAsTypedAndKeepsNoSession) {
+    const std::string name = closedAddress();
+    LocatedFile located(name);
+    expectNowhere(located);
+    EXPECT_EQ(CInternetSession::LiveSessions(), 0);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, kCannotFetch + name);
+    EXPECT_EQ(m_messages[0].caption, ApplicationName());
+}
+
+TEST_F(LocatedFileRemoteTest, UnknownHostTellsTheName) {
+    const std::string name = "http://no-such-host.invalid/docs/page.html";
+    LocatedFile located(name);
+    expectNowhere(located);
+    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + name});
+}
+
+TEST_F(LocatedFileRemoteTest, PasswordInTheNameIsShownAsStars) {
+    const std::string name = closedAddress("joe:s3cret@");
+    LocatedFile located(name);
+    expectNowhere(located);
+    std::string shown = name;
+    shown.replace(shown.find("s3cret"), 6, "****");
+    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + shown});
+}
+
+TEST_F(LocatedFileRemoteTest, SchemeThisProgramDoesNotSpeakTellsTheName) {
+    const std::string name = "news://127.0.0.1:" + std::to_string(m_server.Port()) + "/comp.lang";
+    LocatedFile located(name);
+    expectNowhere(located);
+    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + name});
+}
+
+TEST_F(LocatedFileRemoteTest, RedirectIsFollowed) {
+    LocatedFile located(url("/redirect"));
+    ASSERT_TRUE(located.IsRemote());
+    EXPECT_EQ(located.GetContent(), displayed("<html><body>\n<p>Bonjour</p>\n</body></html>\n"));
+}
+
+TEST_F(LocatedFileRemoteTest, RedirectToFileAddressIsAnInternetFailure) {
+    const TempDir dir;
+    const std::string secret = dir.write("secret.txt", "not for the web\n");
+    const std::string name = url("/redirect-to?file://" + secret);
+    LocatedFile located(name);
+    expectNowhere(located);
+    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + name});
+    EXPECT_EQ(CInternetSession::LiveSessions(), 0);
+}
+
+TEST_F(LocatedFileRemoteTest, StalledServerIsAnInternetFailureAfterTheTimeOut) {
+    const milliseconds previous = CInternetSession::SetStallTimeout(milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const std::string name = url("/silent");
+        LocatedFile located(name);
+        expectNowhere(located);
+        EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + name});
+    }
+    CInternetSession::SetStallTimeout(previous);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(LocatedFileRemoteTest, FileAddressOfAnExistingFileIsRemoteWithLocalDetails) {
+    const TempDir dir;
+    const std::string path = dir.write("notes.txt", "first\r\nsecond\n");
+    const LocatedFile local(path);
+    LocatedFile located("file://" + path);
+    EXPECT_TRUE(located.IsRemote());
+    EXPECT_EQ(located.GetSizeText(), local.GetSizeText());
+    EXPECT_EQ(located.GetFileNameText(), "notes.txt");
+    EXPECT_EQ(located.GetContent(), "first\r\nsecond\r\n");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(LocatedFileRemoteTest, FileAddressOfAMissingFileLeavesTheConstructor) {
+    const TempDir dir;
+    const std::string name = "file://" + (dir.path() / "missing.txt").string();
+    EXPECT_THROW(LocatedFile located(name), CFileException);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(CInternetSession::LiveSessions(), 0);
+}
+
+TEST_F(LocatedFileRemoteTest, DestructionReleasesTheSession) {
+    {
+        LocatedFile located(url("/big/100000000"));
+        EXPECT_TRUE(located.IsRemote());
+        EXPECT_EQ(CInternetSession::LiveSessions(), 1);
+    }
+    EXPECT_EQ(CInternetSession::LiveSessions(), 0);
+}
+
+}  // namespace
