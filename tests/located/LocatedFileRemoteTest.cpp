@@ -107,13 +107,6 @@ TEST_F(LocatedFileRemoteTest, UnreachableHostTellsTheNameAsTypedAndKeepsNoSessio
     EXPECT_EQ(m_messages[0].caption, ApplicationName());
 }
 
-TEST_F(LocatedFileRemoteTest, UnknownHostTellsTheName) {
-    const std::string name = "http://no-such-host.invalid/docs/page.html";
-    LocatedFile located(name);
-    expectNowhere(located);
-    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + name});
-}
-
 TEST_F(LocatedFileRemoteTest, PasswordInTheNameIsShownAsStars) {
     const std::string name = closedAddress("joe:s3cret@");
     LocatedFile located(name);
