@@ -1,7 +1,8 @@
 # ambrik_add_qtest(name sources... [LIBS libs...]): a Qt Test executable run through CTest on
 # the offscreen platform, labelled ui (the sanitizer pass leaves those out).
-include_guard(GLOBAL)
+# Qt's imported targets belong to the directory that finds them, so every includer finds them.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+include_guard(GLOBAL)
 
 function(ambrik_add_qtest name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})

@@ -27,7 +27,9 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || !modal->isVisible() || modal == m_last) return;
         m_last = modal;
-        m_onModal(modal);
+        // Handled outside the poll: a handler may bring up the next modal window, which the
+        // poll, not re-entered while it runs, would never see.
+        QTimer::singleShot(0, modal, [this, modal] { m_onModal(modal); });
     }
 
     std::function<void(QWidget*)> m_onModal;

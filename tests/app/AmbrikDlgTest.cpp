@@ -1,0 +1,284 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "tests/app/AppDialog.h"
+#include "tests/platform/ui/ModalWatcher.h"
+#include "tests/servers/LoopbackServer.h"
+
+namespace {
+
+const char* const kPage = "<html><body>\n<p>Bonjour</p>\n</body></html>\n";
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+class AmbrikDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_server = std::make_unique<LoopbackServer>("http_server.py");
+        m_defaultAddress = m_server->Url("http", "/docs/page.html");
+        m_closedPort = LoopbackServer::ClosedPort();
+        writeFile("notes.txt", QByteArray(1234, 'n'));
+        writeFile("empty.txt", QByteArray());
+    }
+
+    void startsEmptyWithTheFocusInTheNameBox() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QCOMPARE(app.Dlg().windowTitle(), QStringLiteral("Devoir 3, MVR3307 Fall 2004"));
+        QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
+        QCOMPARE(QApplication::focusWidget(), app.Name());
+        QVERIFY(!app.Go()->isDefault());
+        const QList<QSize> sizes = app.Dlg().windowIcon().availableSizes();
+        for (int size : {16, 32, 48}) QVERIFY(sizes.contains(QSize(size, size)));
+    }
+
+    void goShowsWhereTheNameWasFound_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("boxes");  // location, size, file name, content
+        QTest::addColumn<QStringList>("messages");
+        const QString dir = m_dir.path();
+        const QString web = fromStd(m_server->Url("http", ""));
+        const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(m_closedPort);
+        const QStringList empty{"", "", "", ""};
+        QTest::newRow("local file")
+            << dir + "/notes.txt" << QStringList{"Local", "1234", "notes.txt", ""} << QStringList{};
+        QTest::newRow("empty local file")
+            << dir + "/empty.txt" << QStringList{"Local", "0", "empty.txt", ""} << QStringList{};
+        QTest::newRow("web page") << web + "/docs/page.html"
+                                  << QStringList{"Remote", "*", "page.html", ""} << QStringList{};
+        QTest::newRow("unreachable host")
+            << closed << QStringList{"?????", "?????", "", ""}
+            << QStringList{"Jsais pas comment aller chercher ca sur le web: " + closed};
+        QTest::newRow("missing file")
+            << dir + "/missing.txt" << empty << QStringList{"Jle trouve pas ton fichier"};
+        QTest::newRow("a directory") << dir << empty << QStringList{"Jle trouve pas ton fichier"};
+        QTest::newRow("empty name") << "" << empty << QStringList{"Jle trouve pas ton fichier"};
+        QTest::newRow("file address of a missing file")
+            << "file://" + dir + "/missing.txt" << empty
+            << QStringList{dir + "/missing.txt was not found."};
+    }
+    void goShowsWhereTheNameWasFound() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, messages);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        // What a person left in the output boxes goes at the next GO.
+        app.Location()->setText(QStringLiteral("typed"));
+        app.Content()->setPlainText(QStringLiteral("typed"));
+        MessageBoxReader reader;
+        app.TypeAndGo(name);
+        QCOMPARE(reader.Texts(), messages);
+        QStringList shown = app.Boxes();
+        if (boxes[1] == "*") {
+            QVERIFY(!shown[1].isEmpty());
+            shown[1] = "*";
+        }
+        QCOMPARE(shown, boxes);
+        QCOMPARE(app.Name()->text(), name);
+        for (const SeenBox& box : reader.Seen()) {
+            QCOMPARE(box.title, QStringLiteral("app_dialog_test"));
+            QCOMPARE(box.owner, &app.Dlg());
+        }
+    }
+
+    // After "Jle trouve pas ton fichier" the default address is current, showing nothing.
+    void startingOverMakesTheDefaultAddressCurrent() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(m_dir.path() + "/missing.txt");
+        QCOMPARE(reader.Texts(), QStringList{"Jle trouve pas ton fichier"});
+        QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
+        app.PressShowContent();
+        QCOMPARE(app.Boxes(), (QStringList{"", "", "", QString::fromLatin1(kPage)}));
+        QCOMPARE(reader.Texts(), QStringList{"Jle trouve pas ton fichier"});
+    }
+
+    void showContentPutsTheTextInTheBox_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n") << "one\ntwo\n";
+        QTest::newRow("bare LF lines") << QByteArray("one\ntwo") << "one\ntwo";
+        QTest::newRow("text up to the first NUL") << QByteArray("abc\0def\nghi", 11) << "abc";
+        QTest::newRow("Ctrl+Z ends the data") << QByteArray(
+                                                     "abc\x1a"
+                                                     "def")
+                                              << "abc";
+        QTest::newRow("empty file") << QByteArray() << "";
+    }
+    void showContentPutsTheTextInTheBox() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        writeFile("content.txt", bytes);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(m_dir.path() + "/content.txt");
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), shown);
+        QCOMPARE(app.Location()->text(), QStringLiteral("Local"));
+        QCOMPARE(reader.Texts(), QStringList{});
+    }
+
+    void showContentTwiceEmptiesTheBox() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(m_dir.path() + "/notes.txt");
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QString(1234, 'n'));
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QString());
+    }
+
+    void showContentBeforeAnyGoChangesNothing() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.Content()->setPlainText(QStringLiteral("typed"));
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QStringLiteral("typed"));
+    }
+
+    // A name that opened nothing has no content: the box is emptied.
+    void showContentAfterNothingWasFoundEmptiesTheBox() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(QStringLiteral("http://127.0.0.1:%1/x").arg(m_closedPort));
+        QCOMPARE(app.Location()->text(), QStringLiteral("?????"));
+        app.Content()->setPlainText(QStringLiteral("typed"));
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QString());
+    }
+
+    // A failing read shows its message; the box keeps its text and the dialog goes on.
+    void contentReadFailureIsShown() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(QStringLiteral("/proc/self/mem"));
+        QCOMPARE(app.Location()->text(), QStringLiteral("Local"));
+        app.Content()->setPlainText(QStringLiteral("typed"));
+        app.PressShowContent();
+        QCOMPARE(reader.Texts(),
+                 QStringList{"An unknown error occurred while accessing /proc/self/mem."});
+        QCOMPARE(app.Content()->toPlainText(), QStringLiteral("typed"));
+        QVERIFY(app.Dlg().isVisible());
+    }
+
+    void goEmptiesTheContentBoxFirst() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(m_dir.path() + "/notes.txt");
+        app.PressShowContent();
+        QVERIFY(!app.Content()->toPlainText().isEmpty());
+        app.TypeAndGo(m_dir.path() + "/empty.txt");
+        QCOMPARE(app.Boxes(), (QStringList{"Local", "0", "empty.txt", ""}));
+    }
+
+    // Only the first 254 characters of the name box are opened; the box keeps them all.
+    void longNameOpensItsFirst254Characters() {
+        const QString dir = m_dir.path() + "/";
+        const QString fileName(254 - dir.size(), QLatin1Char('f'));
+        writeFile(fileName, QByteArray("long"));
+        const QString name = dir + fileName + QString(46, QLatin1Char('x'));
+        QCOMPARE(name.size(), 300);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(name);
+        QCOMPARE(reader.Texts(), QStringList{});
+        QCOMPARE(app.Boxes(), (QStringList{"Local", "4", fileName, ""}));
+        QCOMPARE(app.Name()->text(), name);
+    }
+
+    void keyboard_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");  // 0: the dialog goes on
+        QTest::addColumn<QString>("location");
+        QTest::newRow("Enter in the name box") << "IDC_NAME" << int(Qt::Key_Return) << IDOK << "";
+        QTest::newRow("Enter in the content box")
+            << "IDC_CONTENT" << int(Qt::Key_Return) << IDOK << "";
+        QTest::newRow("Enter in the location box")
+            << "IDC_LOCATION" << int(Qt::Key_Enter) << IDOK << "";
+        QTest::newRow("Enter on GO presses it") << "IDC_GO" << int(Qt::Key_Return) << 0 << "Local";
+        QTest::newRow("Escape in the name box")
+            << "IDC_NAME" << int(Qt::Key_Escape) << IDCANCEL << "";
+        QTest::newRow("Escape on GO") << "IDC_GO" << int(Qt::Key_Escape) << IDCANCEL << "";
+    }
+    void keyboard() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, result);
+        QFETCH(QString, location);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QTest::keyClicks(app.Name(), m_dir.path() + "/notes.txt");
+        QWidget* target = app.Dlg().findChild<QWidget*>(focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(app.Dlg().isVisible(), result == 0);
+        if (result != 0) QCOMPARE(app.Dlg().result(), result);
+        QCOMPARE(app.Location()->text(), location);
+        QCOMPARE(app.Content()->toPlainText(), QString());
+    }
+
+    void closeBoxIsCancel() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QVERIFY(app.Dlg().close());
+        QCOMPARE(app.Dlg().result(), IDCANCEL);
+    }
+
+    void tabFollowsTheTemplate() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QStringList order;
+        for (int i = 0; i < 8; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order,
+                 (QStringList{"IDC_NAME", "IDC_CONTENT", "IDC_GO", "IDC_SIZE", "IDC_FILENAME",
+                              "IDC_SHOW_CONTENT", "IDC_LOCATION", "IDC_NAME"}));
+    }
+
+    void minimizedIconPosition_data() {
+        QTest::addColumn<int>("client");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("36 x 36") << 36 << 2;
+        QTest::newRow("37 x 37") << 37 << 3;
+        QTest::newRow("empty") << 0 << -15;
+    }
+    void minimizedIconPosition() {
+        QFETCH(int, client);
+        QFETCH(int, expected);
+        QCOMPARE(MinimizedIconPosition(QSize(client, client), QSize(32, 32)),
+                 QPoint(expected, expected));
+    }
+
+private:
+    void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LoopbackServer> m_server;
+    std::string m_defaultAddress;
+    int m_closedPort = 0;
+};
+
+QTEST_MAIN(AmbrikDlgTest)
+#include "AmbrikDlgTest.moc"
