@@ -19,7 +19,7 @@ public:
     explicit CInternetSession(const char* agent = nullptr, unsigned long context = 1);
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
-    // Closes the session. Streams it opened must have been released before.
+    // Closes the session. The streams it opened do not depend on it.
     virtual ~CInternetSession();
 
     // Opens an address for reading; the caller owns the stream. A file address opens its path
