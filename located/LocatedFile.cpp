@@ -74,6 +74,8 @@ bool LocatedFile::IsLocal() const { return m_nLocation == locLocal; }
 
 bool LocatedFile::IsRemote() const { return m_nLocation == locRemote; }
 
+bool LocatedFile::HasSession() const { return m_pSession != nullptr; }
+
 std::string LocatedFile::GetSizeText() const { return m_strSize; }
 
 std::string LocatedFile::GetFileNameText() const { return m_strFileName; }

@@ -26,6 +26,9 @@ public:
     std::string GetSizeText() const;
     std::string GetFileNameText() const;
 
+    // Whether an internet session is held: after a remote opening that did not fail.
+    bool HasSession() const;
+
     // The rest of the stream as display text: every LF becomes CR LF. Consumes the stream.
     std::string GetContent();
 

@@ -85,15 +85,6 @@ std::size_t CurlTransfer::Read(char* out, std::size_t count) {
     return 0;
 }
 
-std::string CurlTransfer::Scheme() const {
-    char* scheme = nullptr;
-    if (curl_easy_getinfo(m_easy.get(), CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) return {};
-    std::string lower(scheme);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<CurlTransfer*>(self);
     const std::size_t length = size * count;

@@ -44,9 +44,6 @@ public:
     // Throws CInternetException, once the buffer is drained, when the transfer failed.
     std::size_t Read(char* out, std::size_t count);
 
-    // The scheme libcurl ran the transfer with, lower case; empty when unknown.
-    std::string Scheme() const;
-
 private:
     struct EasyDeleter {
         void operator()(CURL* easy) const { curl_easy_cleanup(easy); }

@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{30'000};
 
-std::chrono::milliseconds& stallTimeoutOfNewSessions() {
-    static std::chrono::milliseconds timeout{30'000};
-    return timeout;
-}
-
-int& liveSessions() {
-    static int count = 0;
-    return count;
-}
-
 // libcurl's global start, once per process; it is never undone, as sessions come and go.
 void startInternetClient(unsigned long context) {
     static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -47,23 +37,20 @@ std::unique_ptr<CStdioFile> openLocalFile(const std::string& address, const UrlP
 
 CInternetSession::CInternetSession(const char* agent, unsigned long context)
     : m_strAgent(agent != nullptr && *agent != '\0' ? agent : ApplicationName()),
-      m_dwContext(context),
-      m_stallTimeout(stallTimeoutOfNewSessions()) {
+      m_dwContext(context) {
     startInternetClient(context);
-    ++liveSessions();
 }
 
-CInternetSession::~CInternetSession() {
-    Close();
-    --liveSessions();
-}
+CInternetSession::~CInternetSession() { Close(); }
 
 std::unique_ptr<CStdioFile> CInternetSession::OpenURL(const char* url, unsigned long context,
                                                       unsigned long flags) {
     if (!m_bOpen) throw CInternetException(CURLE_FAILED_INIT, m_dwContext);
     const std::string address = url != nullptr ? url : "";
     const std::optional<UrlParts> parts = ParseUrl(address);
-    const UrlKind parsedKind = parts ? parts->kind : UrlKind::none;
+    // Without a scheme libcurl would guess http and look up whatever the text starts with.
+    if (!parts) throw CInternetException(CURLE_UNSUPPORTED_PROTOCOL, m_dwContext);
+    const UrlKind parsedKind = parts->kind;
     if (parsedKind == UrlKind::file) return openLocalFile(address, *parts);
     // libcurl 7.88 would send such a selector through, letting the address inject lines.
     if (parsedKind == UrlKind::gopher && GopherSelectorIsUnsafe(address))
@@ -74,10 +61,9 @@ std::unique_ptr<CStdioFile> CInternetSession::OpenURL(const char* url, unsigned 
     auto transfer = std::make_unique<CurlTransfer>(address, settings, context);
     transfer->Open();
 
-    const UrlKind kind = parts ? parsedKind : KindOfScheme(transfer->Scheme());
-    std::string path = parts ? parts->path : std::string();
-    std::string host = parts ? parts->host : std::string();
-    switch (kind) {
+    std::string path = parts->path;
+    std::string host = parts->host;
+    switch (parsedKind) {
         case UrlKind::ftp:
             return std::make_unique<CInternetFile>(std::move(transfer), std::move(path),
                                                    std::move(host), context);
@@ -93,9 +79,3 @@ std::unique_ptr<CStdioFile> CInternetSession::OpenURL(const char* url, unsigned 
 }
 
 void CInternetSession::Close() { m_bOpen = false; }
-
-std::chrono::milliseconds CInternetSession::SetStallTimeout(std::chrono::milliseconds timeout) {
-    return std::exchange(stallTimeoutOfNewSessions(), timeout);
-}
-
-int CInternetSession::LiveSessions() { return liveSessions(); }

@@ -37,17 +37,13 @@ public:
     unsigned long GetContext() const { return m_dwContext; }
     const std::string& GetAgent() const { return m_strAgent; }
 
-    // How long a transfer may deliver nothing while it is waited on (30 s), for the sessions
-    // created afterwards; returns the previous value. Meant for tests, which shorten it to see
-    // the failure quickly.
-    static std::chrono::milliseconds SetStallTimeout(std::chrono::milliseconds timeout);
-
-    // How many sessions exist right now; for tests and leak checks.
-    static int LiveSessions();
+    // How long a transfer may deliver nothing while it is waited on (30 s by default), for the
+    // streams opened afterwards. Tests shorten it to see the failure quickly.
+    void SetStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
 
 private:
     std::string m_strAgent;
     unsigned long m_dwContext;
-    std::chrono::milliseconds m_stallTimeout;
+    std::chrono::milliseconds m_stallTimeout{30'000};
     bool m_bOpen = true;
 };

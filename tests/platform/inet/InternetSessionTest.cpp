@@ -51,17 +51,6 @@ std::string readAll(CStdioFile& file, unsigned count = 64 * 1024) {
     return text;
 }
 
-// Shortens the stall time-out of the sessions made while it lives.
-class ShortStall {
-public:
-    explicit ShortStall(milliseconds timeout)
-        : m_previous(CInternetSession::SetStallTimeout(timeout)) {}
-    ~ShortStall() { CInternetSession::SetStallTimeout(m_previous); }
-
-private:
-    milliseconds m_previous;
-};
-
 class InternetSessionTest : public testing::Test {
 protected:
     std::unique_ptr<CStdioFile> open(const std::string& address) {
@@ -180,7 +169,7 @@ TEST_F(HttpSessionTest, BodyLargerThanTheBufferArrivesWholeAndInOrder) {
     ASSERT_NE(file, nullptr);
     // Odd read sizes, so that reads and arrivals never line up.
     std::string body;
-    std::vector<char> block(70'001);
+    std::vector<char> block(80'000);  // larger than any count below
     for (unsigned count = 1;; count = count % 70'000 + 4'099) {
         const unsigned n = file->Read(block.data(), count);
         if (n == 0) break;
@@ -190,8 +179,8 @@ TEST_F(HttpSessionTest, BodyLargerThanTheBufferArrivesWholeAndInOrder) {
 }
 
 TEST_F(HttpSessionTest, SilentServerFailsAfterTheStallTimeOut) {
-    const ShortStall stall(milliseconds(300));
     CInternetSession session;
+    session.SetStallTimeout(milliseconds(300));
     const auto started = std::chrono::steady_clock::now();
     try {
         session.OpenURL(url("/silent").c_str());
@@ -203,8 +192,8 @@ TEST_F(HttpSessionTest, SilentServerFailsAfterTheStallTimeOut) {
 }
 
 TEST_F(HttpSessionTest, BodyThatStallsFailsTheReadAfterWhatCame) {
-    const ShortStall stall(milliseconds(300));
     CInternetSession session;
+    session.SetStallTimeout(milliseconds(300));
     const std::unique_ptr<CStdioFile> file = session.OpenURL(url("/stall").c_str());
     ASSERT_NE(file, nullptr);
     std::string body;
@@ -230,6 +219,12 @@ TEST_F(InternetSessionTest, ClosedPortFails) {
     EXPECT_EQ(openFailure("http://127.0.0.1:" + closed + "/x"), CURLE_COULDNT_CONNECT);
 }
 
+TEST_F(InternetSessionTest, TextWithoutSchemeFailsBeforeAnyConnection) {
+    // libcurl alone would guess http and connect (here: to a closed loopback port).
+    const std::string closed = std::to_string(LoopbackServer::ClosedPort());
+    EXPECT_EQ(openFailure("127.0.0.1:" + closed + "/x"), CURLE_UNSUPPORTED_PROTOCOL);
+}
+
 TEST_F(InternetSessionTest, SchemesThisProgramDoesNotSpeakFail) {
     const std::string hostPort = "127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort());
     for (const std::string& address :
@@ -239,15 +234,6 @@ TEST_F(InternetSessionTest, SchemesThisProgramDoesNotSpeakFail) {
         SCOPED_TRACE(address);
         EXPECT_TRUE(openFailure(address));
     }
-}
-
-TEST_F(InternetSessionTest, SessionsAreCounted) {
-    const int before = CInternetSession::LiveSessions();
-    {
-        const CInternetSession other;
-        EXPECT_EQ(CInternetSession::LiveSessions(), before + 1);
-    }
-    EXPECT_EQ(CInternetSession::LiveSessions(), before);
 }
 
 TEST_F(InternetSessionTest, FileAddressOpensTheLocalFile) {
