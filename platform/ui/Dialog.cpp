@@ -1,6 +1,5 @@
 #include "platform/ui/Dialog.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -11,7 +10,6 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QWindow>
-#include <string_view>
 
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogFont.h"

@@ -16,8 +16,6 @@ constexpr std::uint32_t kHScroll = 0x00100000;
 constexpr std::uint32_t kSysMenu = 0x00080000;
 constexpr std::uint32_t kGroup = 0x00020000;
 constexpr std::uint32_t kTabStop = 0x00010000;
-constexpr std::uint32_t kMinimizeBox = 0x00020000;  // on a top-level window only
-constexpr std::uint32_t kMaximizeBox = 0x00010000;  // on a top-level window only
 
 constexpr std::uint32_t kExLeftScrollBar = 0x00004000;
 constexpr std::uint32_t kExAppWindow = 0x00040000;
@@ -27,7 +25,6 @@ namespace ds {
 constexpr std::uint32_t kFixedSys = 0x0008;
 constexpr std::uint32_t kSetFont = 0x0040;
 constexpr std::uint32_t kModalFrame = 0x0080;
-constexpr std::uint32_t kCenter = 0x0800;
 }  // namespace ds
 
 namespace es {

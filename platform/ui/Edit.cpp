@@ -10,7 +10,7 @@
 
 namespace {
 
-// Bytes of a UTF-8 text that fit in limit without cutting a character.
+// Bytes of a text that fit in limit without cutting a character; Qt's local code page is UTF-8.
 std::size_t wholeCharacters(const std::string& text, std::size_t limit) {
     if (text.size() <= limit) return text.size();
     std::size_t n = limit;
