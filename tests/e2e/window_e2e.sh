@@ -41,14 +41,21 @@ wait_window() {
     return 1
 }
 
-# Waits up to $1 seconds for process $2 to end; prints its exit status.
+# Waits up to $1 seconds until window $2 is no longer shown.
+wait_gone() {
+    local seconds=$1 id=$2
+    for ((i = 0; i < seconds * 10; i++)); do
+        xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to $1 seconds for process $2 to end.
 wait_exit() {
     local seconds=$1 pid=$2
     for ((i = 0; i < seconds * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid" && echo 0 || echo $?
-            return 0
-        fi
+        kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
     return 1
@@ -59,23 +66,36 @@ pids+=($!)
 for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
+# A real X window, whatever the test run chose for the other UI tests.
+unset QT_QPA_PLATFORM
 
 # Starts the program with an empty home, so that anything it stores shows up there.
 start_program() {
     local exe=$1
-    mkdir -p "$work/home"
-    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    mkdir -p "$work/home" "$work/runtime"
+    chmod 700 "$work/runtime"
+    XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
         XDG_CACHE_HOME="$work/home/.cache" unshare --net "$exe" --ignored-argument &
     program_pid=$!
     pids+=("$program_pid")
     main=$(wait_window 30 "$caption") || fail "no window captioned '$caption'"
-    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    # Keys typed before the window holds the focus would go nowhere.
+    for ((i = 0; i < 100; i++)); do
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$main" ]] && break
+        xdotool windowfocus "$main" 2>/dev/null || true
+        sleep 0.1
+    done
+    [[ $(xdotool getwindowfocus 2>/dev/null) == "$main" ]] || fail "the window never took the focus"
 }
 
 # Escape ends the program, which leaves nothing behind in the home folder.
 end_with_escape() {
-    xdotool key --window "$main" Escape
-    status=$(wait_exit 20 "$program_pid") || fail "Escape did not end the program"
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    # The window is gone before the key is released: that error says nothing.
+    xdotool key Escape 2>/dev/null || true
+    wait_exit 20 "$program_pid" || fail "Escape did not end the program"
+    status=0
+    wait "$program_pid" || status=$?
     [[ $status -eq 0 ]] || fail "the program ended with status $status"
     stored=$(find "$work/home" -type f | head -n 5)
     [[ -z $stored ]] || fail "the program stored files: $stored"
@@ -94,7 +114,7 @@ go_with_missing_file() {
         box=$(wait_window 10 "$app_name") || break
         xdotool windowfocus --sync "$box" 2>/dev/null || true
         xdotool key Return
-        sleep 0.5
+        wait_gone 10 "$box" || fail "the message box did not close on Return"
     done
     wait_window 1 "$app_name" >/dev/null && fail "a message box stayed open"
     return 0
