@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench asan fuzz clean
+.PHONY: all deps configure build run test bench asan fuzz install-check package clean
 
 all: build
 
@@ -30,6 +30,18 @@ asan: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=OFF
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE ui
+
+# Installs into a temporary prefix and checks that the installed program starts and ends.
+install-check: build
+	@prefix=$$(mktemp -d) && \
+	cmake --install $(BUILD) --prefix "$$prefix" >/dev/null && \
+	tests/e2e/window_e2e.sh "$$prefix/bin/ambrik" $(BUILD)/e2e --smoke; \
+	status=$$?; rm -rf "$$prefix"; exit $$status
+
+# A .deb whose dependencies dpkg-shlibdeps computed.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	dpkg-deb --field $(BUILD)/ambrik_*.deb Depends | grep -q libqt6widgets
 
 # Each fuzzer runs for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer.
 FUZZ_SECONDS ?= 45
