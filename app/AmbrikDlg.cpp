@@ -22,7 +22,7 @@ namespace {
 constexpr int kNameBufferSize = 255;
 
 QIcon loadAppIcon() {
-    const CWinApp* app = AfxGetApp();
+    const CWinApp* app = GetApplication();
     return app != nullptr ? app->LoadIcon(IDR_MAINFRAME) : QIcon();
 }
 

@@ -1,3 +1,3 @@
 #include "platform/ui/WinMain.h"
 
-int main(int argc, char* argv[]) { return AfxWinMain(argc, argv); }
+int main(int argc, char* argv[]) { return RunApplication(argc, argv); }

@@ -67,7 +67,7 @@ QWidget* createStatic(const DialogItem& item, QWidget* parent) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if ((item.style & ss::kTypeMask) == ss::kIcon) {
         const int size = parent->style()->pixelMetric(QStyle::PM_LargeIconSize);
-        if (const CWinApp* app = AfxGetApp()) {
+        if (const CWinApp* app = GetApplication()) {
             label->setPixmap(app->LoadIcon(item.iconId).pixmap(size, size));
         }
         return label;
@@ -96,7 +96,7 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
 }
 
 CDialog::~CDialog() {
-    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
+    if (CWinApp* app = GetApplication(); app != nullptr && app->m_pMainWnd == this) {
         app->m_pMainWnd = nullptr;
     }
 }
@@ -148,7 +148,7 @@ QWidget* CDialog::CreateControl(const DialogItem& item) {
 }
 
 int CDialog::DoModal() {
-    CWinApp* app = AfxGetApp();
+    CWinApp* app = GetApplication();
     // A dialog given no parent is owned by the main window, centred over it and blocking it.
     if (parentWidget() == nullptr && app != nullptr && app->m_pMainWnd != nullptr &&
         app->m_pMainWnd != this) {
@@ -191,7 +191,7 @@ void CDialog::SetIcon(const QIcon& icon, bool /*bigIcon*/) { setWindowIcon(icon)
 
 void CDialog::SendCommand(unsigned id) {
     if (OnCmdMsg(id)) return;
-    if (CWinApp* app = AfxGetApp()) app->OnCmdMsg(id);
+    if (CWinApp* app = GetApplication()) app->OnCmdMsg(id);
 }
 
 void CDialog::OnSysCommand(unsigned nID, long /*lParam*/) {
@@ -269,7 +269,7 @@ void CDialog::PressEnter() {
 
 void CDialog::SendHelpCommand() {
     // The help command goes to the main window, which leaves it to the application.
-    CWinApp* app = AfxGetApp();
+    CWinApp* app = GetApplication();
     if (app == nullptr) return;
     if (auto* main = dynamic_cast<CDialog*>(app->m_pMainWnd)) {
         main->SendCommand(ID_HELP);

@@ -13,7 +13,7 @@ const char* const kFallbackFamily = "Liberation Sans";
 // The logical DPI the templates were laid out for.
 constexpr int kTemplateDpi = 96;
 
-// Windows' weights (0 = don't care) on Qt's scale.
+// Template weights (0 = don't care, 400 = normal) on Qt's scale.
 QFont::Weight weightOf(int weight) {
     if (weight <= 0) return QFont::Normal;
     return static_cast<QFont::Weight>(weight);

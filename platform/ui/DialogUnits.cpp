@@ -15,9 +15,9 @@ constexpr qsizetype kHeadUnitsPerEm = 18;
 constexpr qsizetype kOs2WinAscent = 74;
 constexpr qsizetype kOs2WinDescent = 76;
 
-// The font's height as the platform measures it: its Windows ascent and descent, each scaled to
-// the pixel size and rounded. Qt's own height follows other metrics of the font (Tahoma gives 11
-// pixels there against 13), so it serves only for fonts without those tables.
+// The font's height as dialog layout measures it: the OS/2 table's usWinAscent and usWinDescent,
+// each scaled to the pixel size and rounded. Qt's own height follows other metrics of the font
+// (Tahoma gives 11 pixels there against 13), so it serves only for fonts without those tables.
 int fontHeightOf(const QFont& font) {
     const QRawFont raw = QRawFont::fromFont(font);
     const QByteArray head = raw.fontTable("head");

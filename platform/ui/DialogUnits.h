@@ -10,7 +10,8 @@ struct DialogBaseUnits {
 };
 
 // Base units as the platform's dialog manager measures them: the average width of the 52
-// letters A-Z a-z, rounded half up, and the font's height from its Windows ascent and descent.
+// letters A-Z a-z, rounded half up, and the font's height from its OS/2 usWinAscent and
+// usWinDescent.
 DialogBaseUnits BaseUnitsOf(const QFont& font);
 
 // number * numerator / denominator, rounded to the nearest integer, halves away from zero.

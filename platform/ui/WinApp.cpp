@@ -27,7 +27,7 @@ std::string helpFilePathFor(const std::string& executablePath) {
 
 }  // namespace
 
-CWinApp* AfxGetApp() { return theOneApp; }
+CWinApp* GetApplication() { return theOneApp; }
 
 CWinApp::CWinApp()
     : m_strAppName(ApplicationName()), m_strHelpFilePath(helpFilePathFor(ExecutablePath())) {

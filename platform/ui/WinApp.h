@@ -11,8 +11,8 @@ class QWidget;
 constexpr unsigned ID_HELP = 0xE146;
 constexpr unsigned HELP_CONTEXT = 0x0001;
 
-// The one application object of the process. Constructing it registers it (AfxGetApp) and puts
-// the Qt message box behind AppMessageBox; the process's entry point (AfxWinMain) then calls
+// The one application object of the process. Constructing it registers it (GetApplication) and puts
+// the Qt message box behind AppMessageBox; the process's entry point (RunApplication) then calls
 // InitInstance. Nothing is ever stored: the registry key is recorded, never used.
 class CWinApp {
 public:
@@ -59,4 +59,4 @@ private:
 };
 
 // The application object, or null before it is constructed and after it is destroyed.
-CWinApp* AfxGetApp();
+CWinApp* GetApplication();

@@ -6,8 +6,8 @@
 #include "platform/AppName.h"
 #include "platform/ui/WinApp.h"
 
-int AfxWinMain(int argc, char* argv[]) {
-    CWinApp* app = AfxGetApp();
+int RunApplication(int argc, char* argv[]) {
+    CWinApp* app = GetApplication();
     if (app == nullptr) return -1;
 
     // Qt sees the program's name and nothing else of the command line.

@@ -26,7 +26,7 @@ void readWhatShows(QWidget* modal) {
     }
     auto* dialog = dynamic_cast<CDialog*>(modal);
     if (dialog == nullptr) return;
-    const CWinApp* app = AfxGetApp();
+    const CWinApp* app = GetApplication();
     report("caption", dialog->windowTitle());
     report("main", app->m_pMainWnd == dialog ? "yes" : "no");
     report("direction", dialog->layoutDirection() == Qt::LeftToRight ? "ltr" : "rtl");
