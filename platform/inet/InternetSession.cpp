@@ -29,7 +29,12 @@ std::unique_ptr<CStdioFile> openLocalFile(const std::string& address, const UrlP
     if (!path) throw CFileException(CFileException::badPath, -1, parts.path);
     auto file = std::make_unique<CStdioFile>();
     CFileException record;
-    if (!file->Open(path->c_str(), 0, &record)) throw record;
+    if (!file->Open(path->c_str(), 0, &record)) {
+        // A path refused before the system was asked leaves the record saying "no error".
+        if (record.m_cause == CFileException::none)
+            record = CFileException(CFileException::badPath, -1, *path);
+        throw record;
+    }
     return file;
 }
 

@@ -79,7 +79,9 @@ std::optional<UrlParts> ParseUrl(std::string_view text) {
     parts.host = part(url->get(), CURLUPART_HOST).value_or("");
     const std::string port = part(url->get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0");
     parts.port = static_cast<unsigned>(std::stoul(port));
-    parts.path = part(url->get(), CURLUPART_PATH).value_or("/");
+    parts.path = part(url->get(), CURLUPART_PATH).value_or("");
+    // libcurl gives an empty path for texts such as "file:../".
+    if (parts.path.empty()) parts.path.push_back('/');
     return parts;
 }
 
@@ -106,9 +108,14 @@ bool GopherSelectorIsUnsafe(std::string_view text) {
 }
 
 std::string HidePassword(std::string_view address) {
-    const std::size_t schemeEnd = address.find("://");
+    // libcurl takes "scheme:" followed by any number of slashes (even one, or backslashes) as
+    // the start of the authority, so the search starts where it would.
+    const std::size_t schemeEnd = address.find(':');
     if (schemeEnd == std::string_view::npos) return std::string(address);
-    const std::size_t authorityStart = schemeEnd + 3;
+    std::size_t authorityStart = schemeEnd + 1;
+    while (authorityStart < address.size() &&
+           (address[authorityStart] == '/' || address[authorityStart] == '\\'))
+        ++authorityStart;
     const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
     const std::string_view authority = address.substr(
         authorityStart, authorityEnd == std::string_view::npos ? std::string_view::npos

@@ -255,6 +255,17 @@ TEST_F(InternetSessionTest, MissingFileAddressRaisesFileFailure) {
     EXPECT_THROW(open("file:///tmp/a%00b"), CFileException);
 }
 
+TEST_F(InternetSessionTest, FileAddressThatIsNoLocalPathNamesTheCause) {
+    // The local open refuses an empty path before asking the system: its record says nothing.
+    try {
+        open("file:../");
+        ADD_FAILURE() << "an empty local path opened";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::badPath);
+        EXPECT_EQ(e.GetErrorMessage(), "an unnamed file contains an invalid path.");
+    }
+}
+
 class GopherSessionTest : public InternetSessionTest {
 protected:
     TempDir m_folder;

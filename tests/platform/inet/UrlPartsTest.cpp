@@ -79,6 +79,9 @@ TEST(UrlPartsTest, PasswordIsHiddenTheRestKeptAsTyped) {
         {"colon in path only", "http://host/a:b@c", "http://host/a:b@c"},
         {"at sign in query", "http://host?mail=a:b@c", "http://host?mail=a:b@c"},
         {"no scheme", "joe:secret@host", "joe:secret@host"},
+        {"one slash, which libcurl takes too", "http:/joe:secret@host/", "http:/joe:****@host/"},
+        {"digits as a scheme", "47:/a:b@x/", "47:/a:****@x/"},
+        {"backslashes", "ftp:\\\\joe:secret@host", "ftp:\\\\joe:****@host"},
         {"odd case kept", "HtTp://Joe:S3cret@Host:81/P?Q", "HtTp://Joe:****@Host:81/P?Q"},
     };
     for (const TextCase& c : cases) {
