@@ -16,15 +16,16 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/ambrik
+	$(BUILD)/ambrik
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_UI=OFF \
+		-DAMBRIK_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench
-	./$(BUILD)-bench/bench/ambrik_bench
+	$(BUILD)-bench/bench/ambrik_bench
 
 asan: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=OFF

@@ -11,6 +11,7 @@ function(ambrik_add_qtest name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test ambrik_options)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS ui
-                                            TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${AMBRIK_TEST_ENVIRONMENT}"
+                         LABELS ui TIMEOUT 120)
 endfunction()
