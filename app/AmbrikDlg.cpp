@@ -7,7 +7,6 @@
 
 #include "app/AboutDlg.h"
 #include "located/LocatedFile.h"
-#include "platform/Exception.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Menu.h"
@@ -135,9 +134,8 @@ void CAmbrikDlg::OnGo() {
 void CAmbrikDlg::OpenLocated(const std::string& name) {
     try {
         m_pLocated = std::make_unique<LocatedFile>(name);
-    } catch (const CException& e) {
-        AppMessageBox(e.GetErrorMessage());
     } catch (const std::exception& e) {
+        // Our failures say what went wrong in what(), as do the library's own.
         AppMessageBox(e.what());
     }
 }
@@ -149,8 +147,6 @@ void CAmbrikDlg::OnShowContent() {
         const std::string content = m_pLocated->GetContent();
         // Handed over NUL-terminated: the box shows the text up to its first NUL.
         m_editContent.SetWindowText(content.c_str());
-    } catch (const CException& e) {
-        AppMessageBox(e.GetErrorMessage());
     } catch (const std::exception& e) {
         AppMessageBox(e.what());
     }
