@@ -66,8 +66,8 @@ void CStdioFile::Close() {
 }
 
 bool CStdioFile::Refill() {
-    if (!m_buffer) m_buffer = std::make_unique<char[]>(kBufferSize);
-    m_pos = m_len = 0;
+    // A closed or unopened stream has no buffer, and its read fails before touching one.
+    m_pos = m_len = 0;  // nothing stale stays readable if the read fails
     m_len = CFile::Read(m_buffer.get(), kBufferSize);
     return m_len > 0;
 }
@@ -76,7 +76,7 @@ bool CStdioFile::Refill() {
 // follows. Returns false at the end of the file.
 bool CStdioFile::ExtendAfterCr() {
     m_buffer[0] = kCr;
-    m_pos = 0;
+    m_pos = m_len = 0;  // nothing stale stays readable if the read fails
     m_len = 1;
     const unsigned n = CFile::Read(m_buffer.get() + 1, kBufferSize - 1);
     m_len += n;
