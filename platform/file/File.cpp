@@ -93,6 +93,11 @@ unsigned CFile::Read(void* buf, unsigned count) {
     }
 }
 
+std::uint64_t CFile::GetExpectedSize() const {
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 void CFile::Close() {
     if (m_fd >= 0) {
         // Nothing was written, so a failing close loses nothing.

@@ -5,6 +5,8 @@
 
 #include "platform/file/FileException.h"
 
+class StepControl;
+
 // An unbuffered file opened read-only by name. Nothing is ever written.
 class CFile {
 public:
@@ -35,6 +37,14 @@ public:
     // Closes the file; the object stays valid and closed. Closing twice does nothing.
     virtual void Close();
 
+    // The step now using the stream (null for none): a blocking read gives up with
+    // CCancelledException when it is cancelled, leaving the stream where it stopped. Set only
+    // by the thread that uses the stream.
+    virtual void SetStepControl(StepControl* control) { m_pControl = control; }
+
+    // The bytes the whole data is expected to hold, for showing progress; 0 when unknown.
+    virtual std::uint64_t GetExpectedSize() const;
+
     bool IsOpen() const { return m_fd >= 0; }
 
     // The full path that the open stored (lexically resolved, no links followed).
@@ -42,5 +52,6 @@ public:
 
 protected:
     int m_fd = -1;
+    StepControl* m_pControl = nullptr;  // borrowed for one step
     std::string m_strFilePath;
 };

@@ -12,26 +12,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
 
-#ifdef AMBRIK_TEST_PYTHON
+// Debian's interpreter: the servers need its packages (pyftpdlib).
 constexpr const char* kPython = AMBRIK_TEST_PYTHON;
-#else
-constexpr const char* kPython = "/usr/bin/python3";
-#endif
 
 constexpr std::chrono::milliseconds kStartTimeout{20'000};
 
-std::string serversFolder() {
-#ifdef AMBRIK_TEST_SERVERS
-    return AMBRIK_TEST_SERVERS;
-#else
-    return std::filesystem::path(__FILE__).parent_path().string();
-#endif
-}
+std::string serversFolder() { return AMBRIK_TEST_SERVERS; }
 
 }  // namespace
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A content as the content box shows it: bytes read on demand, never copied whole. A LF ends a
+// line; a CR is part of the text but never shown; the text shown ends at the first NUL.
+// Once handed to the box, ReadAt may be called from several threads at once.
+class Content {
+public:
+    virtual ~Content() = default;
+
+    // The bytes of the content, as far as they are known now. A content read from a file may
+    // learn later that it ends sooner (at byte 26) and then gives a smaller size.
+    virtual std::uint64_t Size() const = 0;
+
+    // Copies up to count bytes from offset into out; returns how many, 0 at or past the end.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const = 0;
+};
