@@ -11,11 +11,18 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /silent              accepts the request and never answers
   /stall               headers and 10 bytes of 1000, then nothing more
   /big/N               N bytes of text lines, made on the fly
+  /drip-headers?S      the status line, then one header line every S seconds, for ever
+  /drip-body?S         headers, then one body byte every S seconds, for ever
+  /endless             headers, then text lines at full speed, for ever
+  /gzip-te?N           N bytes of text, sent gzip-compressed with Transfer-Encoding: gzip, chunked
+  /cut?N               announces 2N bytes, sends N bytes of text lines, then closes
   anything else        404 with a page of its own
 """
+import gzip
 import http.server
 import ssl
 import sys
+import time
 
 PAGE = b"<html><body>\n<p>Bonjour</p>\n</body></html>\n"
 CRLF_TEXT = b"one\r\ntwo\r\nthree\r\n"
@@ -85,6 +92,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wait_for_client_to_leave()
         elif path.startswith("/big/"):
             self.send_big(int(path[len("/big/"):]))
+        elif path == "/drip-headers":
+            self.drip_headers(float(query or "1"))
+        elif path == "/drip-body":
+            self.drip_body(float(query or "1"))
+        elif path == "/endless":
+            self.send_endless()
+        elif path == "/gzip-te":
+            self.send_gzip_te(int(query or "1000"))
+        elif path == "/cut":
+            self.send_cut(int(query or "1000"))
         else:
             self.send_body(404, ERROR_PAGE)
 
@@ -102,6 +119,66 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             # The client went away before the end, as a stream closed early does.
             self.close_connection = True
+
+    def drip_headers(self, every):
+        self.close_connection = True
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            for n in range(1 << 30):
+                self.wfile.flush()
+                time.sleep(every)
+                self.wfile.write(b"X-Drip-%d: %d\r\n" % (n, n))
+        except OSError:
+            pass
+
+    def drip_body(self, every):
+        self.close_connection = True
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            while True:
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(every)
+        except OSError:
+            pass
+
+    def send_endless(self):
+        self.close_connection = True
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            while True:
+                self.wfile.write(BLOCK)
+        except OSError:
+            pass
+
+    def send_gzip_te(self, size):
+        packed = gzip.compress((BLOCK * (size // len(BLOCK) + 1))[:size])
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Transfer-Encoding", "gzip, chunked")
+        self.end_headers()
+        try:
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(packed), packed))
+        except OSError:
+            self.close_connection = True
+
+    def send_cut(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(2 * size))
+        self.end_headers()
+        try:
+            self.wfile.write((BLOCK * (size // len(BLOCK) + 1))[:size])
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.close_connection = True
 
 
 def main():
