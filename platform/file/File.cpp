@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <string_view>
 
 #include "platform/file/PathName.h"
@@ -28,6 +29,53 @@ void fillRecord(CFileException* pError, int osError, const char* name) {
     pError->m_strFileName = name;
 }
 
+// A descriptor with no access of its own, released with its scope.
+class PathHandle {
+public:
+    explicit PathHandle(int fd) : m_fd(fd) {}
+    PathHandle(const PathHandle&) = delete;
+    PathHandle& operator=(const PathHandle&) = delete;
+    ~PathHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens name for reading if it is a regular file; otherwise returns minus the errno that
+// refuses it. The type is checked before anything is opened for reading: opening a FIFO for
+// reading would wake a writer waiting in its own open, whose data would then be lost, and a
+// device could hang a read or never end.
+int openRegularFile(const char* name) {
+    const PathHandle path(::open(name, O_PATH | O_CLOEXEC));
+    if (path.get() < 0) return -errno;
+    struct stat before {};
+    if (::fstat(path.get(), &before) != 0) return -errno;
+    if (S_ISDIR(before.st_mode)) return -EISDIR;
+    if (!S_ISREG(before.st_mode)) return -EACCES;
+
+    // Reopening the checked descriptor gives that very file, whatever the name points to now.
+    const std::string self = "/proc/self/fd/" + std::to_string(path.get());
+    constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(self.c_str(), kReadFlags);
+    // Without /proc, the name again, then a check that it still names the same file. The
+    // non-blocking flag keeps a FIFO swapped in meanwhile from hanging the open.
+    if (fd < 0 && errno == ENOENT) fd = ::open(name, kReadFlags);
+    if (fd < 0) return -errno;
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || !sameFile(before, after)) {
+        ::close(fd);
+        return -EACCES;
+    }
+    return fd;
+}
+
 }  // namespace
 
 CFile::CFile() = default;
@@ -45,31 +93,15 @@ bool CFile::Open(const char* name, unsigned /*flags*/, CFileException* pError) {
 
     // Names that cannot be a local path fail before the file system is asked, leaving the
     // record untouched, so that the caller can try them as web addresses.
-    if (nameText.size() >= kMaxName || HasUrlScheme(nameText)) return false;
+    if (nameText.empty() || nameText.size() >= kMaxName || HasUrlScheme(nameText)) return false;
     std::string fullPath =
         ResolveLexically(nameText.front() == '/' ? std::string() : currentDirectory(), nameText);
     if (fullPath.empty() || fullPath.size() >= PATH_MAX) return false;
     m_strFilePath = std::move(fullPath);
 
-    // Non-blocking so that a FIFO without a writer cannot hang the open; only regular files
-    // are read, since devices, FIFOs and sockets could hang a read or never end.
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = openRegularFile(name);
     if (fd < 0) {
-        fillRecord(pError, errno, name);
-        return false;
-    }
-    struct stat st {};
-    int refusal = 0;
-    if (::fstat(fd, &st) != 0) {
-        refusal = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-        refusal = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
-        refusal = EACCES;
-    }
-    if (refusal != 0) {
-        ::close(fd);
-        fillRecord(pError, refusal, name);
+        fillRecord(pError, -fd, name);
         return false;
     }
     m_fd = fd;

@@ -1,6 +1,10 @@
 #include "platform/file/StdioFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -58,6 +62,20 @@ unsigned CStdioFile::Read(void* buf, unsigned count) {
     return static_cast<unsigned>(done);
 }
 
+std::optional<CStdioFile::Rest> CStdioFile::TakeRest() {
+    if (m_fd < 0) return std::nullopt;
+    if (m_ended) return Rest{-1, 0};
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0) throw CFileException(CFileException::badSeek, errno, m_strFilePath);
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw CFileException(CFileException::tooManyOpenFiles, errno, m_strFilePath);
+    // What the buffer holds was read from the file but not delivered yet.
+    const std::uint64_t offset = static_cast<std::uint64_t>(position) - (m_len - m_pos);
+    m_pos = m_len = 0;
+    m_ended = true;
+    return Rest{fd, offset};
+}
+
 void CStdioFile::Close() {
     CFile::Close();
     m_buffer.reset();
@@ -76,8 +94,8 @@ bool CStdioFile::Refill() {
 // follows. Returns false at the end of the file.
 bool CStdioFile::ExtendAfterCr() {
     m_buffer[0] = kCr;
-    m_pos = m_len = 0;  // nothing stale stays readable if the read fails
-    m_len = 1;
+    m_pos = 0;
+    m_len = 1;  // the CR alone stays readable if the read fails
     const unsigned n = CFile::Read(m_buffer.get() + 1, kBufferSize - 1);
     m_len += n;
     return n > 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/file/File.h"
 
@@ -13,6 +15,18 @@ public:
 
     CStdioFile();
     ~CStdioFile() override;
+
+    // What a local stream has not delivered yet, handed over to be read on demand: a
+    // descriptor of the same open file that the receiver owns and closes (-1 when the data has
+    // already ended), and the file offset of the first byte not yet delivered.
+    struct Rest {
+        int fd;
+        std::uint64_t offset;
+    };
+
+    // Hands over the rest of a local stream and ends the stream: later reads deliver nothing.
+    // nullopt for a stream that reads no local descriptor (it stays as it was).
+    virtual std::optional<Rest> TakeRest();
 
     bool Open(const char* name, unsigned flags, CFileException* pError = nullptr) override;
     unsigned Read(void* buf, unsigned count) override;
