@@ -16,3 +16,17 @@ constexpr int IDC_SHOW_CONTENT = 1005;
 constexpr int IDC_LOCATION = 1006;
 
 constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+// The program's messages and labels, in the string table (res/Strings.cpp).
+constexpr unsigned IDS_NOT_FOUND = 200;
+constexpr unsigned IDS_NOT_ON_THE_WEB = 201;
+constexpr unsigned IDS_CANNOT_FETCH = 202;
+constexpr unsigned IDS_LOCAL = 203;
+constexpr unsigned IDS_REMOTE = 204;
+constexpr unsigned IDS_UNKNOWN = 205;
+constexpr unsigned IDS_TOO_BIG = 206;
+constexpr unsigned IDS_OPENING = 207;
+constexpr unsigned IDS_READING = 208;
+constexpr unsigned IDS_BYTES = 209;
+constexpr unsigned IDS_BYTES_OF = 210;
+constexpr unsigned IDS_CANCEL = 211;

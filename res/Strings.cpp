@@ -9,10 +9,22 @@ struct StringResource {
     const char* text;
 };
 
-// The program's string table. It holds no application title, so the application name stays
-// the program file's name.
+// The program's string table: every text of its own that a user can see. It holds no
+// application title, so the application name stays the program file's name.
 constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "&About Ambrik..."},
+    {IDS_NOT_FOUND, "Jle trouve pas ton fichier"},
+    {IDS_NOT_ON_THE_WEB, "Sur le web non plus"},
+    {IDS_CANNOT_FETCH, "Jsais pas comment aller chercher ca sur le web: "},
+    {IDS_LOCAL, "Local"},
+    {IDS_REMOTE, "Remote"},
+    {IDS_UNKNOWN, "?????"},
+    {IDS_TOO_BIG, "Trop gros, jme suis arrete a %1 octets"},
+    {IDS_OPENING, "Ouverture de %1"},
+    {IDS_READING, "Lecture de %1"},
+    {IDS_BYTES, "%1 octets"},
+    {IDS_BYTES_OF, "%1 octets sur %2"},
+    {IDS_CANCEL, "Annuler"},
 };
 
 }  // namespace
@@ -22,4 +34,19 @@ std::string LoadResString(unsigned id) {
         if (entry.id == id) return entry.text;
     }
     return {};
+}
+
+std::string FormatResString(unsigned id, std::string_view arg1, std::string_view arg2) {
+    const std::string format = LoadResString(id);
+    std::string text;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() &&
+            (format[i + 1] == '1' || format[i + 1] == '2')) {
+            text += format[i + 1] == '1' ? arg1 : arg2;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
 }
