@@ -2,10 +2,19 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 
 #include "platform/ui/NarrowText.h"
 
 void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::string& text) {
+    // A step running on a worker asks its question on the window's thread, and waits for it.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [owner, &caption, &text] { ShowQtMessageBox(owner, caption, text); },
+            Qt::BlockingQueuedConnection);
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, FromNarrow(caption), FromNarrow(text), QMessageBox::Ok,
                     owner);
     // The text may carry a typed name: never read it as markup.
