@@ -6,11 +6,17 @@
 #include <utility>
 
 #include "app/AboutDlg.h"
+#include "app/MinimizedIcon.h"
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
+#include "platform/StepControl.h"
+#include "platform/file/Content.h"
+#include "platform/file/MemoryBudget.h"
+#include "platform/inet/UrlParts.h"
+#include "platform/ui/BackgroundStep.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/WaitCursor.h"
+#include "platform/ui/NarrowText.h"
 #include "platform/ui/WinApp.h"
 #include "res/Dialogs.h"
 #include "res/Strings.h"
@@ -25,12 +31,18 @@ QIcon loadAppIcon() {
     return app != nullptr ? app->LoadIcon(IDR_MAINFRAME) : QIcon();
 }
 
-}  // namespace
-
-QPoint MinimizedIconPosition(QSize clientSize, QSize iconSize) {
-    return {(clientSize.width() - iconSize.width() + 1) / 2,
-            (clientSize.height() - iconSize.height() + 1) / 2};
+// "Ouverture de name" and the bytes so far, with the total when known.
+std::string progressLabel(unsigned whatId, const std::string& shownName,
+                          const StepControl& control) {
+    const std::uint64_t total = control.Total();
+    const std::string done = std::to_string(control.Done());
+    const std::string bytes = total == 0
+                                  ? FormatResString(IDS_BYTES, done)
+                                  : FormatResString(IDS_BYTES_OF, done, std::to_string(total));
+    return FormatResString(whatId, shownName) + "\n" + bytes;
 }
+
+}  // namespace
 
 CAmbrikDlg::CAmbrikDlg(QWidget* pParent, std::string defaultAddress)
     : CDialog(kAmbrikDialogTemplate, pParent),
@@ -98,8 +110,54 @@ void CAmbrikDlg::OnPaint() {
                        m_hIcon.pixmap(iconSize, iconSize));
 }
 
+void CAmbrikDlg::OnOK() {
+    if (m_pStep == nullptr) {
+        CDialog::OnOK();
+        return;
+    }
+    m_nEndAfterStep = IDOK;
+    m_pStep->Cancel();
+}
+
+void CAmbrikDlg::OnCancel() {
+    if (m_pStep == nullptr) {
+        CDialog::OnCancel();
+        return;
+    }
+    m_nEndAfterStep = IDCANCEL;
+    m_pStep->Cancel();
+}
+
+bool CAmbrikDlg::EndIfAsked() {
+    if (!m_nEndAfterStep) return false;
+    const int result = *std::exchange(m_nEndAfterStep, std::nullopt);
+    if (result == IDOK) {
+        CDialog::OnOK();
+    } else {
+        CDialog::OnCancel();
+    }
+    return true;
+}
+
+void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::string& name,
+                         const std::function<void()>& work) {
+    const std::string shownName = HidePassword(name);
+    BackgroundStep step(this, control,
+                        {[whatId, shownName, &control] {
+                             return FromNarrow(progressLabel(whatId, shownName, control));
+                         },
+                         FromNarrow(LoadResString(IDS_CANCEL))});
+    m_pStep = &control;
+    try {
+        step.Run(work);
+    } catch (...) {
+        m_pStep = nullptr;
+        throw;
+    }
+    m_pStep = nullptr;
+}
+
 void CAmbrikDlg::OnGo() {
-    const CWaitCursor wait;
     m_pLocated.reset();
 
     char pathStr[kNameBufferSize];
@@ -109,46 +167,79 @@ void CAmbrikDlg::OnGo() {
     try {
         OpenLocated(pathStr);
     } catch (const char*) {
-        AppMessageBox("Jle trouve pas ton fichier");
+        if (EndIfAsked()) return;
+        AppMessageBox(LoadResString(IDS_NOT_FOUND));
         try {
             OpenLocated(m_strDefaultAddress);
         } catch (const char*) {
             // The default address has no fallback of its own: none stays current.
         }
+        EndIfAsked();
         return;
     }
-    if (!m_pLocated) return;
+    if (EndIfAsked() || !m_pLocated) return;
 
     if (m_pLocated->IsLocal()) {
         ShowDetails();
-        m_editLocation.SetWindowText("Local");
+        m_editLocation.SetWindowText(LoadResString(IDS_LOCAL).c_str());
     } else if (m_pLocated->IsRemote()) {
         ShowDetails();
-        m_editLocation.SetWindowText("Remote");
+        m_editLocation.SetWindowText(LoadResString(IDS_REMOTE).c_str());
     } else {
-        m_editLocation.SetWindowText("?????");
-        m_editSize.SetWindowText("?????");
+        const std::string unknown = LoadResString(IDS_UNKNOWN);
+        m_editLocation.SetWindowText(unknown.c_str());
+        m_editSize.SetWindowText(unknown.c_str());
     }
 }
 
 void CAmbrikDlg::OpenLocated(const std::string& name) {
+    StepControl control;
+    std::unique_ptr<LocatedFile> located;
     try {
-        m_pLocated = std::make_unique<LocatedFile>(name);
+        RunStep(control, IDS_OPENING, name, [&located, &name, &control] {
+            located = std::make_unique<LocatedFile>(name, &control);
+        });
+    } catch (const CCancelledException&) {
+        return;
     } catch (const std::exception& e) {
         // Our failures say what went wrong in what(), as do the library's own.
         AppMessageBox(e.what());
+        return;
     }
+    // A cancel that came as the opening ended still leaves nothing current.
+    if (control.IsCancelled()) return;
+    m_pLocated = std::move(located);
+    m_strLocatedName = name;
 }
 
 void CAmbrikDlg::OnShowContent() {
     if (!m_pLocated) return;
-    const CWaitCursor wait;
+    const std::uint64_t limit = m_contentMemoryLimit.value_or(ContentMemoryBudget());
+    StepControl control;
+    TakenContent taken;
+    LocatedFile& located = *m_pLocated;
     try {
-        const std::string content = m_pLocated->GetContent();
-        // Handed over NUL-terminated: the box shows the text up to its first NUL.
-        m_editContent.SetWindowText(content.c_str());
+        RunStep(control, IDS_READING, m_strLocatedName, [&taken, &located, &control, limit] {
+            taken = located.TakeContent(&control, limit);
+        });
     } catch (const std::exception& e) {
         AppMessageBox(e.what());
+        EndIfAsked();
+        return;
+    }
+    // What was read is shown whatever ended the reading; the message, if any, comes after.
+    m_editContent.SetContent(std::move(taken.content));
+    if (EndIfAsked()) return;
+    switch (taken.end) {
+        case TakenContent::End::tooBig:
+            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.kept)));
+            break;
+        case TakenContent::End::failed:
+            AppMessageBox(taken.failure);
+            break;
+        case TakenContent::End::complete:
+        case TakenContent::End::cancelled:
+            break;
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QIcon>
-#include <QPoint>
-#include <QSize>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Dialog.h"
@@ -11,13 +12,11 @@
 #include "res/Resource.h"
 
 class LocatedFile;
-
-// Where the minimised window draws an icon of iconSize in a client area of clientSize: centred,
-// rounding up, the division truncating toward zero.
-QPoint MinimizedIconPosition(QSize clientSize, QSize iconSize);
+class StepControl;
 
 // The main dialog: a name box, "GO", where the data was found, its size and file name, and
-// "Voir contenu" for the content.
+// "Voir contenu" for the content. Opening and reading run in the background: the handlers
+// return when their work has ended, the window repainting meanwhile.
 class CAmbrikDlg : public CDialog {
 public:
     static constexpr int IDD = IDD_AMBRIK_DIALOG;
@@ -31,18 +30,30 @@ public:
     void OnShowContent();
     void OnSysCommand(unsigned nID, long lParam) override;
 
+    // The most a content read into memory may hold; by default what the machine can spare
+    // when the read starts. Tests lower it.
+    void SetContentMemoryLimit(std::uint64_t bytes) { m_contentMemoryLimit = bytes; }
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
     bool OnCmdMsg(unsigned id) override;
     void OnPaint() override;
+    // While a step runs, ending the dialog cancels the step and waits for it.
+    void OnOK() override;
+    void OnCancel() override;
 
 private:
     void ShowDetails();
     void ClearFields();
-    // Makes a LocatedFile of name current, or none when the opening fails otherwise than by
-    // "Starting Over"; that failure's message is shown.
+    // Makes a LocatedFile of name current, or none when the opening was cancelled or failed
+    // otherwise than by "Starting Over"; that failure's message is shown.
     void OpenLocated(const std::string& name);
+    // Runs work in the background, its progress labelled with text id and the name.
+    void RunStep(StepControl& control, unsigned whatId, const std::string& name,
+                 const std::function<void()>& work);
+    // Ends the dialog if that was asked for while a step ran; true if so.
+    bool EndIfAsked();
 
     const std::string m_strDefaultAddress;
     QIcon m_hIcon;
@@ -52,4 +63,8 @@ private:
     CEdit m_editSize;
     CEdit m_editFileName;
     CEdit m_editContent;
+    std::string m_strLocatedName;  // the name m_pLocated was opened with
+    std::optional<std::uint64_t> m_contentMemoryLimit;
+    StepControl* m_pStep = nullptr;  // the running step's, borrowed; window's thread only
+    std::optional<int> m_nEndAfterStep;
 };

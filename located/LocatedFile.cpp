@@ -5,6 +5,9 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/StepControl.h"
+#include "platform/file/FileContent.h"
+#include "platform/file/HeldContent.h"
 #include "platform/file/StdioFile.h"
 #include "platform/inet/InternetSession.h"
 
@@ -16,6 +19,9 @@ constexpr unsigned kReadBlock = 64 * 1024;
 // First guess at the content's size beyond the stream's length, for the CR added to each LF.
 constexpr std::uint64_t kLineFeedAllowanceDivisor = 8;
 constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{1} << 30;
+// A local file this large is shown by reading it on demand. Smaller ones, and files that tell
+// no size (such as those of /proc), are read through the stream at once, as any stream is.
+constexpr std::uint64_t kOnDemandSize = std::uint64_t{1} << 20;
 
 // Appends a block read from the stream, each LF as CR LF, as ExpandChar does byte by byte.
 void appendExpanded(std::string& text, const char* p, std::size_t n) {
@@ -34,41 +40,38 @@ void appendExpanded(std::string& text, const char* p, std::size_t n) {
     }
 }
 
+// Lends a step's control to a stream for as long as it lives.
+class LentControl {
+public:
+    LentControl(CStdioFile& file, StepControl* control) : m_file(file) {
+        m_file.SetStepControl(control);
+    }
+    LentControl(const LentControl&) = delete;
+    LentControl& operator=(const LentControl&) = delete;
+    ~LentControl() { m_file.SetStepControl(nullptr); }
+
+private:
+    CStdioFile& m_file;
+};
+
 }  // namespace
 
-LocatedFile::LocatedFile(std::string name) : m_strName(std::move(name)) {
-    try {
-        m_pFile = std::make_unique<CStdioFile>();
-        CFileException record(CFileException::none, -1);
-        if (m_pFile->Open(m_strName.c_str(), CFile::modeRead | CFile::typeText, &record)) {
-            ReadDetails();
-            m_nLocation = locLocal;
-            return;
-        }
-        char buffer[kMessageBufferSize];
-        record.GetErrorMessage(buffer, sizeof buffer);
-        const std::string message(buffer);
-        if (message.find(m_strName) != std::string::npos) throw kStartingOver;
-        OpenRemote();
-    } catch (...) {
-        // Members would go in reverse order; the stream must go before its session.
-        ReleaseAll();
-        throw;
+LocatedFile::LocatedFile(std::string name, StepControl* control) : m_strName(std::move(name)) {
+    m_pFile = std::make_unique<CStdioFile>();
+    CFileException record(CFileException::none, -1);
+    if (m_pFile->Open(m_strName.c_str(), CFile::modeRead | CFile::typeText, &record)) {
+        ReadDetails();
+        m_nLocation = locLocal;
+        return;
     }
+    char buffer[kMessageBufferSize];
+    record.GetErrorMessage(buffer, sizeof buffer);
+    const std::string message(buffer);
+    if (message.find(m_strName) != std::string::npos) throw kStartingOver;
+    OpenRemote(control);
 }
 
-LocatedFile::~LocatedFile() { ReleaseAll(); }
-
-void LocatedFile::ReleaseAll() noexcept {
-    if (m_pFile) {
-        m_pFile->Close();
-        m_pFile.reset();
-    }
-    if (m_pSession) {
-        m_pSession->Close();
-        m_pSession.reset();
-    }
-}
+LocatedFile::~LocatedFile() = default;
 
 bool LocatedFile::IsLocal() const { return m_nLocation == locLocal; }
 
@@ -97,6 +100,65 @@ std::string LocatedFile::GetContent() {
         appendExpanded(text, block.get(), n);
     }
     return text;
+}
+
+TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memoryLimit) {
+    TakenContent taken;
+    if (!m_pFile) {
+        taken.content = std::make_unique<HeldContent>();
+        return taken;
+    }
+    if (m_pFile->IsOpen() && m_pFile->GetLength() >= kOnDemandSize) {
+        if (const std::optional<CStdioFile::Rest> rest = m_pFile->TakeRest()) {
+            if (rest->fd < 0) {
+                taken.content = std::make_unique<HeldContent>();
+            } else {
+                taken.content = std::make_unique<FileContent>(rest->fd, rest->offset);
+            }
+            return taken;
+        }
+    }
+    return ReadIntoMemory(control, memoryLimit);
+}
+
+TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit) {
+    auto held = std::make_unique<HeldContent>();
+    TakenContent taken;
+    const LentControl lent(*m_pFile, control);
+    if (control != nullptr) control->SetTotal(m_pFile->GetExpectedSize());
+
+    const auto block = std::make_unique<char[]>(kReadBlock);
+    bool sawNul = false;
+    try {
+        for (;;) {
+            if (control != nullptr) control->ThrowIfCancelled();
+            // Never more than the limit allows: the read stops where what is held reaches it.
+            const std::uint64_t room = sawNul ? kReadBlock : memoryLimit - held->Size();
+            if (room == 0) {
+                taken.end = TakenContent::End::tooBig;
+                break;
+            }
+            const unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(kReadBlock, room));
+            const unsigned n = m_pFile->Read(block.get(), count);
+            if (n == 0) break;
+            if (control != nullptr) control->AddDone(n);
+            if (sawNul) continue;
+            // What follows the first NUL is never shown, so it is read but not kept.
+            const void* nul = std::memchr(block.get(), '\0', n);
+            const std::size_t keep = nul ? static_cast<const char*>(nul) - block.get() : n;
+            held->Append(block.get(), keep);
+            sawNul = nul != nullptr;
+        }
+    } catch (const CCancelledException&) {
+        taken.end = TakenContent::End::cancelled;
+    } catch (const std::exception& e) {
+        // Nothing that arrived is lost: what was read is shown, then why reading stopped.
+        taken.end = TakenContent::End::failed;
+        taken.failure = e.what();
+    }
+    taken.kept = held->Size();
+    taken.content = std::move(held);
+    return taken;
 }
 
 void LocatedFile::ReadDetails() {

@@ -1,22 +1,38 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-class CStdioFile;
 class CInternetSession;
+class CStdioFile;
+class Content;
+class StepControl;
 
 // Where the data of a located name was found.
 constexpr int locLocal = 0;
 constexpr int locRemote = 1;
 constexpr int locNone = 2;
 
+// The rest of a located file's stream, handed over for the content box, and why reading it
+// stopped where it did.
+struct TakenContent {
+    enum class End { complete, cancelled, tooBig, failed };
+
+    std::unique_ptr<Content> content;  // never null
+    End end = End::complete;
+    std::uint64_t kept = 0;  // bytes held in memory (0 for a local file, which is read on demand)
+    std::string failure;     // what the failure said, when reading failed part-way
+};
+
 // A name the user typed, opened as a local file or, failing that before the file system was
 // asked, as a web address. Throws the text "Starting Over" (a const char*) when the file system
 // refused the name.
 class LocatedFile {
 public:
-    explicit LocatedFile(std::string name);
+    // control (may be null) lets another thread cancel the opening, which then throws
+    // CCancelledException; it is borrowed for the constructor's run only.
+    explicit LocatedFile(std::string name, StepControl* control = nullptr);
     LocatedFile(const LocatedFile&) = delete;
     LocatedFile& operator=(const LocatedFile&) = delete;
     ~LocatedFile();
@@ -32,6 +48,14 @@ public:
     // The rest of the stream as display text: every LF becomes CR LF. Consumes the stream.
     std::string GetContent();
 
+    // The rest of the stream as a content for the content box, consuming the stream as
+    // GetContent does. A local file's rest is read on demand and never held; any other stream
+    // is read now, through control (may be null), into memory: the bytes after its first NUL
+    // are read but not kept (they are never shown), and reading stops once memoryLimit bytes
+    // are held. A cancel, or a failure of a read, keeps what was read before it and leaves the
+    // stream where it stopped; the failure is told in the result, never thrown.
+    TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit);
+
     // Fills the size and file-name texts from the stream.
     void ReadDetails();
 
@@ -39,13 +63,14 @@ public:
     static std::string ExpandChar(char c);
 
 private:
-    void OpenRemote();
-    void ReleaseAll() noexcept;
+    void OpenRemote(StepControl* control);
+    TakenContent ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit);
 
     std::string m_strName;
     std::string m_strFileName;
     std::string m_strSize;
-    std::unique_ptr<CStdioFile> m_pFile;
+    // The session is declared before the stream so that the stream always goes first.
     std::unique_ptr<CInternetSession> m_pSession;
+    std::unique_ptr<CStdioFile> m_pFile;
     int m_nLocation = locNone;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MinimizedIcon.h"
 #include "tests/app/AppDialog.h"
 #include "tests/platform/ui/ModalWatcher.h"
 #include "tests/servers/LoopbackServer.h"
@@ -160,7 +161,8 @@ private slots:
         QCOMPARE(app.Content()->toPlainText(), QString());
     }
 
-    // A failing read shows its message; the box keeps its text and the dialog goes on.
+    // A failing read shows what was read before it (here nothing), then its message; the
+    // dialog goes on.
     void contentReadFailureIsShown() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());
@@ -171,7 +173,7 @@ private slots:
         app.PressShowContent();
         QCOMPARE(reader.Texts(),
                  QStringList{"An unknown error occurred while accessing /proc/self/mem."});
-        QCOMPARE(app.Content()->toPlainText(), QStringLiteral("typed"));
+        QCOMPARE(app.Content()->toPlainText(), QString());
         QVERIFY(app.Dlg().isVisible());
     }
 

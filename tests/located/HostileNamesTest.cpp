@@ -14,6 +14,8 @@
 
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
+#include "tests/support/ExpandLineFeeds.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,12 +28,6 @@ struct HostileCase {
     Outcome outcome;
     std::string content;  // for local outcomes: the expected content text
 };
-
-std::string expand(const std::string& bytes) {
-    std::string out;
-    for (char c : bytes) out += LocatedFile::ExpandChar(c);
-    return out;
-}
 
 std::vector<HostileCase> hostileCases() {
     return {
@@ -71,17 +67,18 @@ TEST(HostileNames, EachEndsInAClearOutcome) {
     for (const HostileCase& c : hostileCases()) {
         TempDir dir;
         const std::string name = c.makeName(dir);
-        std::vector<std::string> messages;
-        const MessagePresenter previous = SetMessagePresenter(
-            [&messages](const std::string&, const std::string& text) { messages.push_back(text); });
         std::unique_ptr<LocatedFile> located;
         bool startedOver = false;
-        try {
-            located = std::make_unique<LocatedFile>(name);
-        } catch (const char* signal) {
-            startedOver = std::strcmp(signal, "Starting Over") == 0;
+        std::vector<std::string> messages;
+        {
+            const RecordedMessages recorded;
+            try {
+                located = std::make_unique<LocatedFile>(name);
+            } catch (const char* signal) {
+                startedOver = std::strcmp(signal, "Starting Over") == 0;
+            }
+            messages = recorded.Texts();
         }
-        SetMessagePresenter(previous);
 
         switch (c.outcome) {
             case Outcome::startingOver:
@@ -131,7 +128,7 @@ TEST(HostileNames, FileGrowingWhileReadGivesAConsistentPrefix) {
 
     std::ifstream in(path, std::ios::binary);
     const std::string final((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string expected = expand(final);
+    const std::string expected = ExpandLineFeeds(final);
     ASSERT_GE(content.size(), first.size());
     EXPECT_EQ(expected.compare(0, content.size(), content), 0) << "not a prefix of the file";
 }

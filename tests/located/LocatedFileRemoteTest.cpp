@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "platform/file/FileException.h"
 #include "platform/inet/InternetSession.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/ExpandLineFeeds.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -18,28 +22,8 @@ using std::chrono::milliseconds;
 
 const std::string kCannotFetch = "Jsais pas comment aller chercher ca sur le web: ";
 
-// Every LF as CR LF, as the content text shows it.
-std::string displayed(const std::string& bytes) {
-    std::string text;
-    for (char c : bytes) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return text;
-}
-
-struct Message {
-    std::string caption;
-    std::string text;
-};
-
 class LocatedFileRemoteTest : public testing::Test {
 protected:
-    LocatedFileRemoteTest() {
-        m_previous =
-            SetMessagePresenter([this](const std::string& caption, const std::string& text) {
-                m_messages.push_back({caption, text});
-            });
-    }
-    ~LocatedFileRemoteTest() override { SetMessagePresenter(m_previous); }
-
     std::string url(const std::string& path) const { return m_server.Url("http", path); }
 
     std::string closedAddress(const std::string& authority = "") const {
@@ -47,11 +31,7 @@ protected:
                "/docs/page.html";
     }
 
-    std::vector<std::string> texts() const {
-        std::vector<std::string> texts;
-        for (const Message& message : m_messages) texts.push_back(message.text);
-        return texts;
-    }
+    std::vector<std::string> texts() const { return m_recorded.Texts(); }
 
     void expectNowhere(LocatedFile& located) {
         EXPECT_FALSE(located.IsLocal());
@@ -62,8 +42,8 @@ protected:
     }
 
     LoopbackServer m_server{"http_server.py"};
-    std::vector<Message> m_messages;
-    MessagePresenter m_previous;
+    RecordedMessages m_recorded;
+    const std::vector<RecordedMessages::Message>& m_messages = m_recorded.messages;
 };
 
 TEST_F(LocatedFileRemoteTest, PageIsRemoteWithSizeAndFileNameTexts) {
@@ -78,7 +58,7 @@ TEST_F(LocatedFileRemoteTest, PageIsRemoteWithSizeAndFileNameTexts) {
     EXPECT_EQ(size.find_first_not_of("0123456789"), std::string::npos) << size;
     EXPECT_LE(std::stoul(size), page.size());
     EXPECT_TRUE(located.HasSession());
-    EXPECT_EQ(located.GetContent(), displayed(page));
+    EXPECT_EQ(located.GetContent(), ExpandLineFeeds(page));
     EXPECT_EQ(located.GetContent(), "");
     EXPECT_TRUE(m_messages.empty());
 }
@@ -126,7 +106,8 @@ TEST_F(LocatedFileRemoteTest, SchemeThisProgramDoesNotSpeakTellsTheName) {
 TEST_F(LocatedFileRemoteTest, RedirectIsFollowed) {
     LocatedFile located(url("/redirect"));
     ASSERT_TRUE(located.IsRemote());
-    EXPECT_EQ(located.GetContent(), displayed("<html><body>\n<p>Bonjour</p>\n</body></html>\n"));
+    EXPECT_EQ(located.GetContent(),
+              ExpandLineFeeds("<html><body>\n<p>Bonjour</p>\n</body></html>\n"));
 }
 
 TEST_F(LocatedFileRemoteTest, RedirectToFileAddressIsAnInternetFailure) {
@@ -159,9 +140,12 @@ TEST_F(LocatedFileRemoteTest, FileAddressOfAMissingFileLeavesTheConstructor) {
 }
 
 TEST_F(LocatedFileRemoteTest, DestroyedWhileTheBodyStillFlows) {
-    LocatedFile located(url("/big/100000000"));
-    EXPECT_TRUE(located.IsRemote());
-    EXPECT_TRUE(located.HasSession());
+    auto located = std::make_unique<LocatedFile>(url("/big/100000000"));
+    EXPECT_TRUE(located->IsRemote());
+    EXPECT_TRUE(located->HasSession());
+    // Destruction ends the transfer; it never waits for the rest of the body.
+    auto destroyed = std::async(std::launch::async, [&located] { located.reset(); });
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 }  // namespace

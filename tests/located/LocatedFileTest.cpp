@@ -11,23 +11,10 @@
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
 #include "platform/file/StdioFile.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-// Collects the messages the program shows instead of putting them on a screen.
-class RecordedMessages {
-public:
-    RecordedMessages() {
-        m_previous = SetMessagePresenter(
-            [this](const std::string&, const std::string& text) { texts.push_back(text); });
-    }
-    ~RecordedMessages() { SetMessagePresenter(m_previous); }
-    std::vector<std::string> texts;
-
-private:
-    MessagePresenter m_previous;
-};
 
 // The content text as reading one byte at a time and expanding each byte gives it.
 std::string byteAtATimeContent(const std::string& path) {
@@ -62,7 +49,7 @@ TEST(LocatedFile, NamesTheFileSystemRefusesStartOver) {
     };
     RecordedMessages messages;
     for (const auto& [label, name] : cases) EXPECT_TRUE(startsOver(name)) << label;
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST(LocatedFile, NamesThatAreNoLocalPathGoToTheRemoteStep) {

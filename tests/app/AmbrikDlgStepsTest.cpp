@@ -1,0 +1,209 @@
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/app/AppDialog.h"
+#include "tests/platform/ui/ModalWatcher.h"
+#include "tests/servers/LoopbackServer.h"
+
+namespace {
+
+// What a person sees of a step while it runs, with a timer of the window's thread ticking
+// beside it: the progress window, once it shows, and what it says. act runs once, when the
+// progress window is first seen.
+class StepWatcher {
+public:
+    explicit StepWatcher(QWidget* dialog, std::function<void(QProgressDialog*)> act = {})
+        : m_dialog(dialog), m_act(std::move(act)) {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++ticks; });
+        m_ticker.start(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
+        m_poll.start(20);
+    }
+
+    int ticks = 0;
+    bool progressSeen = false;
+    bool modal = false;
+    QString title;
+    QString label;
+    bool busy = false;
+
+private:
+    void poll() {
+        auto* progress = m_dialog->findChild<QProgressDialog*>(QStringLiteral("progress"));
+        if (progress == nullptr || !progress->isVisible()) return;
+        label = progress->labelText();
+        busy = progress->maximum() == 0;
+        if (progressSeen) return;
+        progressSeen = true;
+        modal = progress->windowModality() == Qt::WindowModal;
+        title = progress->windowTitle();
+        if (m_act) QTimer::singleShot(0, progress, [this, progress] { m_act(progress); });
+    }
+
+    QWidget* m_dialog;
+    std::function<void(QProgressDialog*)> m_act;
+    QTimer m_ticker;
+    QTimer m_poll;
+};
+
+void pressCancel(QProgressDialog* progress) {
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel != nullptr);
+    QCOMPARE(cancel->text(), QStringLiteral("Annuler"));
+    cancel->click();
+}
+
+}  // namespace
+
+class AmbrikDlgStepsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<LoopbackServer>("http_server.py");
+        m_defaultAddress = url("/docs/page.html").toStdString();
+    }
+
+    // A GO that waits on the network: the window keeps working, the progress window says what
+    // is going on, and its Cancel leaves nothing current and says nothing.
+    void cancelledGoLeavesNothing_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("server silent") << "/silent";
+        QTest::newRow("headers dripping") << "/drip-headers?0.2";
+    }
+    void cancelledGoLeavesNothing() {
+        QFETCH(QString, path);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.Content()->setPlainText(QStringLiteral("typed"));
+        MessageBoxReader reader;
+        StepWatcher watcher(&app.Dlg(), pressCancel);
+        app.TypeAndGo(url(path));
+        QVERIFY(watcher.progressSeen);
+        QVERIFY(watcher.modal);
+        QCOMPARE(watcher.title, QStringLiteral("app_dialog_steps_test"));
+        QVERIFY(watcher.label.startsWith("Ouverture de " + url(path)));
+        QVERIFY(watcher.busy);
+        QVERIFY(watcher.ticks > 10);
+        QCOMPARE(reader.Texts(), QStringList{});
+        QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
+        // Nothing is current: "Voir contenu" leaves the box alone.
+        app.Content()->setPlainText(QStringLiteral("typed"));
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QStringLiteral("typed"));
+    }
+
+    // A read that waits on the network: its Cancel shows what came, and the next press goes on
+    // from there.
+    void cancelledReadShowsWhatCameAndGoesOnNextTime_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("body dripping") << "/drip-body?0.05";
+        QTest::newRow("endless body") << "/endless";
+    }
+    void cancelledReadShowsWhatCameAndGoesOnNextTime() {
+        QFETCH(QString, path);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(url(path));
+        QCOMPARE(app.Location()->text(), QStringLiteral("Remote"));
+        QString firstPart;
+        {
+            StepWatcher watcher(&app.Dlg(), pressCancel);
+            app.PressShowContent();
+            QVERIFY(watcher.progressSeen);
+            QVERIFY(watcher.label.startsWith("Lecture de " + url(path)));
+            QVERIFY(watcher.label.contains(QStringLiteral(" octets")));
+            QVERIFY(watcher.ticks > 10);
+            firstPart = app.Content()->toPlainText();
+            QVERIFY(!firstPart.isEmpty());
+        }
+        {
+            StepWatcher watcher(&app.Dlg(), pressCancel);
+            app.PressShowContent();
+            QVERIFY(watcher.progressSeen);
+            QVERIFY(!app.Content()->toPlainText().isEmpty());
+        }
+        QCOMPARE(reader.Texts(), QStringList{});
+        QVERIFY(app.Dlg().isVisible());
+    }
+
+    // Clicks and keys that come while a step runs are dropped, never run afterwards; Escape
+    // cancels the step and leaves the dialog open.
+    void inputDuringAStepIsDropped() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        QTimer::singleShot(100, &app.Dlg(), [&app] {
+            QTest::mouseClick(app.ShowContent(), Qt::LeftButton);
+            QTest::keyClicks(app.Name(), QStringLiteral("zz"));
+            QTest::keyClick(app.Name(), Qt::Key_Escape);
+        });
+        app.TypeAndGo(url("/silent"));
+        QCOMPARE(app.Name()->text(), url("/silent"));
+        QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
+        QCOMPARE(reader.Texts(), QStringList{});
+        QVERIFY(app.Dlg().isVisible());
+    }
+
+    // Closing the window while a step runs cancels the step, then closes.
+    void closingDuringAStepCancelsThenCloses() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QTimer::singleShot(100, &app.Dlg(), [&app] { app.Dlg().close(); });
+        app.TypeAndGo(url("/silent"));
+        QVERIFY(!app.Dlg().isVisible());
+        QCOMPARE(app.Dlg().result(), IDCANCEL);
+    }
+
+    void contentOverTheMemoryLimitStopsWithAMessage() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.Dlg().SetContentMemoryLimit(1000);
+        MessageBoxReader reader;
+        app.TypeAndGo(url("/big/300000"));
+        app.PressShowContent();
+        QCOMPARE(reader.Texts(), QStringList{"Trop gros, jme suis arrete a 1000 octets"});
+        const QString shown = app.Content()->toPlainText();
+        QCOMPARE(shown.size(), 1000);
+        QVERIFY(shown.startsWith(QString(63 - 1, '0') + "0\n"));
+    }
+
+    void readFailingPartWayShowsWhatCameThenWhy() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(url("/cut?6400"));
+        app.PressShowContent();
+        QCOMPARE(reader.Texts().size(), 1);
+        QVERIFY(!reader.Texts()[0].isEmpty());
+        QCOMPARE(app.Content()->toPlainText().size(), 6400);
+    }
+
+    void bodyEncodedWithoutBeingAskedIsRefused() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        const QString name = url("/gzip-te?2000000");
+        app.TypeAndGo(name);
+        QCOMPARE(reader.Texts(),
+                 QStringList{"Jsais pas comment aller chercher ca sur le web: " + name});
+        QCOMPARE(app.Location()->text(), QStringLiteral("?????"));
+    }
+
+private:
+    QString url(const QString& path) const {
+        return QString::fromStdString(m_server->Url("http", path.toStdString()));
+    }
+
+    std::unique_ptr<LoopbackServer> m_server;
+    std::string m_defaultAddress;
+};
+
+QTEST_MAIN(AmbrikDlgStepsTest)
+#include "AmbrikDlgStepsTest.moc"

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "located/LocatedFile.h"
+#include "platform/StepControl.h"
+#include "platform/file/Content.h"
+#include "tests/servers/LoopbackServer.h"
+#include "tests/support/RecordedMessages.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+std::string bytesOf(const Content& content) {
+    std::string bytes(static_cast<std::size_t>(content.Size()), '\0');
+    bytes.resize(content.ReadAt(0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// The body of /big/N and /cut?N: lines of 63 digits and LF, numbered 0 to 63 over and over.
+std::string bigBody(std::size_t size) {
+    std::string body;
+    for (int line = 0; body.size() < size; line = (line + 1) % 64) {
+        const std::string number = std::to_string(line);
+        body += std::string(63 - number.size(), '0') + number + "\n";
+    }
+    body.resize(size);
+    return body;
+}
+
+struct HeldCase {
+    std::string label;
+    std::string bytes;
+    std::uint64_t limit;
+    TakenContent::End end;
+    std::string content;  // what is held: stream bytes, LF line ends, nothing from the first NUL
+};
+
+TEST(TakeContent, SmallLocalFileIsHeldAsTheStreamDeliversIt) {
+    const std::vector<HeldCase> cases = {
+        {"empty", "", kNoLimit, TakenContent::End::complete, ""},
+        {"CR LF reads as LF, a lone CR stays", "a\r\nb\rc\n", kNoLimit, TakenContent::End::complete,
+         "a\nb\rc\n"},
+        {"byte 26 ends the data",
+         "ab\x1a"
+         "cd",
+         kNoLimit, TakenContent::End::complete, "ab"},
+        {"nothing from the first NUL is kept", std::string("ab\0cd\0e", 7), kNoLimit,
+         TakenContent::End::complete, "ab"},
+        {"the limit stops the read", "0123456789", 4, TakenContent::End::tooBig, "0123"},
+        {"a NUL before the limit is no reason to stop",
+         std::string("01\0"
+                     "3456789",
+                     10),
+         4, TakenContent::End::complete, "01"},
+        {"a limit the content fits in", "0123", 10, TakenContent::End::complete, "0123"},
+    };
+    TempDir dir;
+    for (const HeldCase& c : cases) {
+        LocatedFile located(dir.write("c.txt", c.bytes));
+        TakenContent taken = located.TakeContent(nullptr, c.limit);
+        ASSERT_NE(taken.content, nullptr) << c.label;
+        EXPECT_EQ(taken.end, c.end) << c.label;
+        EXPECT_EQ(bytesOf(*taken.content), c.content) << c.label;
+        EXPECT_EQ(taken.kept, c.content.size()) << c.label;
+        if (c.end == TakenContent::End::complete) {
+            // The stream was read to its end, NUL or not.
+            EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "") << c.label;
+        }
+    }
+}
+
+TEST(TakeContent, ReadStoppedByTheLimitGoesOnFromThereNextTime) {
+    TempDir dir;
+    LocatedFile located(dir.write("c.txt", "0123456789"));
+    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, 4).content), "0123");
+    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "456789");
+}
+
+TEST(TakeContent, LargeLocalFileIsReadOnDemandAndConsumesTheStream) {
+    TempDir dir;
+    const std::string body = bigBody(3 << 20);
+    LocatedFile located(dir.write("big.log", body));
+    const TakenContent taken = located.TakeContent(nullptr, 16);
+    // Nothing is held, so no limit applies.
+    EXPECT_EQ(taken.end, TakenContent::End::complete);
+    EXPECT_EQ(taken.kept, 0u);
+    EXPECT_EQ(bytesOf(*taken.content), body);
+    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "");
+    EXPECT_EQ(located.GetContent(), "");
+}
+
+TEST(TakeContent, CancelledReadKeepsWhatCameAndLeavesTheStreamWhereItStopped) {
+    TempDir dir;
+    LocatedFile located(dir.write("c.txt", "0123456789"));
+    StepControl control;
+    control.Cancel();
+    const TakenContent cancelled = located.TakeContent(&control, kNoLimit);
+    EXPECT_EQ(cancelled.end, TakenContent::End::cancelled);
+    EXPECT_EQ(bytesOf(*cancelled.content), "");
+    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "0123456789");
+}
+
+class RemoteTakeContent : public testing::Test {
+protected:
+    std::string url(const std::string& path) const { return m_server.Url("http", path); }
+
+    RecordedMessages m_recorded;
+    LoopbackServer m_server{"http_server.py"};
+};
+
+TEST_F(RemoteTakeContent, BodyIsHeldAsItCameAndCountedInProgress) {
+    LocatedFile located(url("/big/300000"));
+    ASSERT_TRUE(located.IsRemote());
+    StepControl control;
+    const TakenContent taken = located.TakeContent(&control, kNoLimit);
+    EXPECT_EQ(taken.end, TakenContent::End::complete);
+    EXPECT_EQ(bytesOf(*taken.content), bigBody(300000));
+    EXPECT_EQ(control.Done(), 300000u);
+}
+
+TEST_F(RemoteTakeContent, CrLfBodyIsHeldUnchanged) {
+    LocatedFile located(url("/crlf.txt"));
+    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(RemoteTakeContent, BodyCutShortShowsWhatCameThenWhy) {
+    LocatedFile located(url("/cut?100000"));
+    ASSERT_TRUE(located.IsRemote());
+    const TakenContent taken = located.TakeContent(nullptr, kNoLimit);
+    EXPECT_EQ(taken.end, TakenContent::End::failed);
+    EXPECT_FALSE(taken.failure.empty());
+    EXPECT_EQ(bytesOf(*taken.content), bigBody(100000));
+}
+
+TEST_F(RemoteTakeContent, LimitStopsTheReadWithWhatIsKept) {
+    LocatedFile located(url("/big/300000"));
+    const TakenContent taken = located.TakeContent(nullptr, 100000);
+    EXPECT_EQ(taken.end, TakenContent::End::tooBig);
+    EXPECT_EQ(taken.kept, 100000u);
+    EXPECT_EQ(bytesOf(*taken.content), bigBody(100000));
+}
+
+}  // namespace
