@@ -3,27 +3,27 @@
 #include <string>
 #include <vector>
 
-#include "platform/inet/AnswerWatch.h"
+#include "platform/inet/BodyStartWatch.h"
 
 namespace {
 
-using Verdict = AnswerWatch::Verdict;
+using Verdict = BodyStartWatch::Verdict;
 
 // Feeds the lines and returns the verdict of each.
-std::vector<Verdict> feed(AnswerWatch& watch, const std::vector<std::string>& lines) {
+std::vector<Verdict> feed(BodyStartWatch& watch, const std::vector<std::string>& lines) {
     std::vector<Verdict> verdicts;
     for (const std::string& line : lines) verdicts.push_back(watch.OnHeaderLine(line));
     return verdicts;
 }
 
-TEST(AnswerWatchTest, HttpAnswerBeginsAtTheBlankLineOfTheFinalHeaders) {
-    AnswerWatch watch("http://h/page");
+TEST(BodyStartWatchTest, HttpAnswerBeginsAtTheBlankLineOfTheFinalHeaders) {
+    BodyStartWatch watch("http://h/page");
     EXPECT_EQ(feed(watch, {"HTTP/1.1 200 OK\r\n", "Content-Length: 3\r\n", "\r\n"}),
               (std::vector<Verdict>{Verdict::waiting, Verdict::waiting, Verdict::begun}));
 }
 
-TEST(AnswerWatchTest, InformationalAnswersAreSkipped) {
-    AnswerWatch watch("http://h/page");
+TEST(BodyStartWatchTest, InformationalAnswersAreSkipped) {
+    BodyStartWatch watch("http://h/page");
     EXPECT_EQ(feed(watch, {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 103 Early Hints\r\n",
                            "Link: </s.css>\r\n", "\r\n", "HTTP/1.1 404 Not Found\r\n", "\r\n"}),
               (std::vector<Verdict>{Verdict::waiting, Verdict::waiting, Verdict::waiting,
@@ -31,8 +31,8 @@ TEST(AnswerWatchTest, InformationalAnswersAreSkipped) {
                                     Verdict::begun}));
 }
 
-TEST(AnswerWatchTest, FollowedRedirectsAreSkippedAndTracked) {
-    AnswerWatch watch("http://h/a");
+TEST(BodyStartWatchTest, FollowedRedirectsAreSkippedAndTracked) {
+    BodyStartWatch watch("http://h/a");
     EXPECT_EQ(feed(watch, {"HTTP/1.1 301 Moved\r\n", "Location: https://other/b\r\n", "\r\n"}),
               (std::vector<Verdict>{Verdict::waiting, Verdict::waiting, Verdict::waiting}));
     EXPECT_EQ(watch.CurrentUrl(), "https://other/b");
@@ -40,36 +40,36 @@ TEST(AnswerWatchTest, FollowedRedirectsAreSkippedAndTracked) {
               (std::vector<Verdict>{Verdict::waiting, Verdict::begun}));
 }
 
-TEST(AnswerWatchTest, RedirectWithoutLocationIsTheAnswer) {
-    AnswerWatch watch("http://h/a");
+TEST(BodyStartWatchTest, RedirectWithoutLocationIsTheAnswer) {
+    BodyStartWatch watch("http://h/a");
     EXPECT_EQ(feed(watch, {"HTTP/1.1 304 Not Modified\r\n", "Location:   \r\n", "\r\n"}),
               (std::vector<Verdict>{Verdict::waiting, Verdict::waiting, Verdict::begun}));
 }
 
-TEST(AnswerWatchTest, StepDownFromHttpsIsRefusedEvenAfterAnEarlierRedirect) {
-    AnswerWatch watch("http://h/a");
+TEST(BodyStartWatchTest, StepDownFromHttpsIsRefusedEvenAfterAnEarlierRedirect) {
+    BodyStartWatch watch("http://h/a");
     feed(watch, {"HTTP/1.1 302 Found\r\n", "location: https://h/b\r\n", "\r\n"});
     EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Location: http://h/c\r\n", "\r\n"}),
               (std::vector<Verdict>{Verdict::waiting, Verdict::waiting, Verdict::refused}));
 }
 
-TEST(AnswerWatchTest, RedirectToAnotherSchemeIsRefused) {
+TEST(BodyStartWatchTest, RedirectToAnotherSchemeIsRefused) {
     for (const std::string location : {"file:///etc/passwd", "ftp://h/x", "gopher://h/"}) {
         SCOPED_TRACE(location);
-        AnswerWatch watch("http://h/a");
+        BodyStartWatch watch("http://h/a");
         EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Location: " + location + "\r\n", "\r\n"})
                       .back(),
                   Verdict::refused);
     }
 }
 
-TEST(AnswerWatchTest, FtpDownloadBeginsWhenTheServerAcceptsIt) {
-    AnswerWatch watch("ftp://h/file.txt");
+TEST(BodyStartWatchTest, FtpDownloadBeginsWhenTheServerAcceptsIt) {
+    BodyStartWatch watch("ftp://h/file.txt");
     EXPECT_EQ(feed(watch, {"220 Welcome\r\n", "331 Password?\r\n", "230 Hi\r\n",
                            "227 Entering Passive Mode\r\n", "150 Opening data connection\r\n"}),
               (std::vector<Verdict>{Verdict::waiting, Verdict::waiting, Verdict::waiting,
                                     Verdict::waiting, Verdict::begun}));
-    AnswerWatch other("FTP://h/file.txt");
+    BodyStartWatch other("FTP://h/file.txt");
     EXPECT_EQ(other.OnHeaderLine("125 Data connection already open\r\n"), Verdict::begun);
     EXPECT_EQ(other.OnHeaderLine("1500 not a reply\r\n"), Verdict::waiting);
 }
