@@ -431,6 +431,18 @@ TEST_F(FtpSessionTest, ExpectedSizeIsTheFileSize) {
     EXPECT_EQ(file->GetExpectedSize(), 5000u);
 }
 
+TEST_F(FtpSessionTest, StreamGoesPromptlyWhileReceivingIsPaused) {
+    m_folder.write("big.bin", std::string(4 * 1024 * 1024, 'q'));
+    std::unique_ptr<CStdioFile> file = m_session.OpenURL(m_server.Url("ftp", "/big.bin").c_str());
+    ASSERT_NE(file, nullptr);
+    char block[100];
+    ASSERT_GT(file->Read(block, sizeof block), 0u);
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto started = std::chrono::steady_clock::now();
+    file.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, inet_test::kPromptly);
+}
+
 TEST_F(FtpSessionTest, MissingFileFails) {
     EXPECT_TRUE(openFailure(m_server.Url("ftp", "/missing.txt")));
 }
