@@ -74,4 +74,66 @@ TEST(BodyStartWatchTest, FtpDownloadBeginsWhenTheServerAcceptsIt) {
     EXPECT_EQ(other.OnHeaderLine("1500 not a reply\r\n"), Verdict::waiting);
 }
 
+struct EncodingCase {
+    std::string label;
+    std::vector<std::string> headers;  // between the status line and the blank line
+    Verdict verdict;                   // at the blank line, or at the refused line
+};
+
+TEST(BodyStartWatchTest, OnlyTheChunkedTransferEncodingIsTaken) {
+    const std::vector<EncodingCase> cases{
+        {"none", {"Content-Length: 3\r\n"}, Verdict::begun},
+        {"chunked", {"Transfer-Encoding: chunked\r\n"}, Verdict::begun},
+        {"any case, any blanks", {"transfer-encoding:\t CHUNKED \r\n"}, Verdict::begun},
+        {"gzip, chunked", {"Transfer-Encoding: gzip, chunked\r\n"}, Verdict::refused},
+        {"gzip", {"Transfer-Encoding: gzip\r\n"}, Verdict::refused},
+        {"identity", {"Transfer-Encoding: identity\r\n"}, Verdict::refused},
+        {"empty", {"Transfer-Encoding:\r\n"}, Verdict::refused},
+        {"chunked twice",
+         {"Transfer-Encoding: chunked\r\n", "Transfer-Encoding: chunked\r\n"},
+         Verdict::refused},
+        {"gzip on a folded line", {"Transfer-Encoding: chunked\r\n", " gzip\r\n"},
+         Verdict::refused},
+        {"folded line after another header", {"X-A: 1\r\n", " 2\r\n"}, Verdict::begun},
+    };
+    for (const EncodingCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        BodyStartWatch watch("http://h/page");
+        std::vector<std::string> lines{"HTTP/1.1 200 OK\r\n"};
+        lines.insert(lines.end(), c.headers.begin(), c.headers.end());
+        lines.push_back("\r\n");
+        const std::vector<Verdict> verdicts = feed(watch, lines);
+        EXPECT_EQ(verdicts.back(), c.verdict);
+        EXPECT_EQ(watch.GetRefusal(), c.verdict == Verdict::refused
+                                          ? BodyStartWatch::Refusal::encoding
+                                          : BodyStartWatch::Refusal::none);
+    }
+}
+
+TEST(BodyStartWatchTest, EncodingOfAFollowedRedirectCountsOnlyForItself) {
+    BodyStartWatch watch("http://h/a");
+    EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Transfer-Encoding: chunked\r\n",
+                           "Location: /b\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                           "Transfer-Encoding: chunked\r\n", "\r\n"})
+                  .back(),
+              Verdict::begun);
+    EXPECT_EQ(watch.CurrentUrl(), "http://h/b");
+}
+
+TEST(BodyStartWatchTest, RefusedRedirectSaysSoAndStaysRefused) {
+    BodyStartWatch watch("https://h/a");
+    EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Location: http://h/b\r\n", "\r\n"})
+                  .back(),
+              Verdict::refused);
+    EXPECT_EQ(watch.GetRefusal(), BodyStartWatch::Refusal::redirect);
+    EXPECT_EQ(watch.OnHeaderLine("HTTP/1.1 200 OK\r\n"), Verdict::refused);
+}
+
+TEST(BodyStartWatchTest, UnparseableAddressWatchesNothing) {
+    BodyStartWatch watch("not an address");
+    EXPECT_EQ(feed(watch, {"HTTP/1.1 200 OK\r\n", "\r\n"}),
+              (std::vector<Verdict>{Verdict::waiting, Verdict::waiting}));
+    EXPECT_EQ(watch.CurrentUrl(), "");
+}
+
 }  // namespace

@@ -279,6 +279,11 @@ TEST_F(HttpSessionTest, ClosedSessionOpensNothing) {
     EXPECT_TRUE(openFailure(url("/docs/page.html")));
 }
 
+TEST_F(InternetSessionTest, InternetClientStartsOnceAndAgainDoesNothing) {
+    EXPECT_NO_THROW(StartInternetClient());
+    EXPECT_NO_THROW(StartInternetClient());
+}
+
 TEST_F(InternetSessionTest, ClosedPortFails) {
     const std::string closed = std::to_string(LoopbackServer::ClosedPort());
     EXPECT_EQ(openFailure("http://127.0.0.1:" + closed + "/x"), CURLE_COULDNT_CONNECT);
