@@ -123,8 +123,7 @@ BENCHMARK(BM_RemoteGetContent)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 void BM_RemoteCancelLatency(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const bool blocked = state.range(0) == 1;
-    const std::string url =
-        blocked ? server().Url("http", "/drip-body?5") : bodyUrl(kHugeSize);
+    const std::string url = blocked ? server().Url("http", "/drip-body?5") : bodyUrl(kHugeSize);
     StartInternetClient();
     CInternetSession session;
     double worst = 0;

@@ -23,6 +23,9 @@ public:
     // One header line as libcurl delivers it, line end included. Once refused, stays refused.
     Verdict OnHeaderLine(std::string_view line);
 
+    // False for a watch made without an address (or from a text that does not parse).
+    bool HasAddress() const { return m_url != nullptr; }
+
     // Why the answer was refused; none while it was not.
     Refusal GetRefusal() const { return m_refusal; }
 

@@ -34,7 +34,7 @@ CurlTransfer::CurlTransfer(UrlHandle url, const TransferSettings& settings, unsi
       m_watch(m_url ? CopyUrl(m_url.get()) : UrlHandle()),
       m_buffer(inet_limits::kBufferStart, settings.bufferCap) {
     if (!m_url) throw CInternetException(CURLE_URL_MALFORMAT, m_context);
-    if (!m_multi || !m_easy || m_watch.CurrentUrl().empty())
+    if (!m_multi || !m_easy || !m_watch.HasAddress())
         throw CInternetException(CURLE_FAILED_INIT, m_context);
     set(CURLOPT_CURLU, m_url.get());
     set(CURLOPT_PROTOCOLS_STR, kProtocols);

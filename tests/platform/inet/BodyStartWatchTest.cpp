@@ -92,7 +92,8 @@ TEST(BodyStartWatchTest, OnlyTheChunkedTransferEncodingIsTaken) {
         {"chunked twice",
          {"Transfer-Encoding: chunked\r\n", "Transfer-Encoding: chunked\r\n"},
          Verdict::refused},
-        {"gzip on a folded line", {"Transfer-Encoding: chunked\r\n", " gzip\r\n"},
+        {"gzip on a folded line",
+         {"Transfer-Encoding: chunked\r\n", " gzip\r\n"},
          Verdict::refused},
         {"folded line after another header", {"X-A: 1\r\n", " 2\r\n"}, Verdict::begun},
     };
@@ -112,18 +113,17 @@ TEST(BodyStartWatchTest, OnlyTheChunkedTransferEncodingIsTaken) {
 
 TEST(BodyStartWatchTest, EncodingOfAFollowedRedirectCountsOnlyForItself) {
     BodyStartWatch watch("http://h/a");
-    EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Transfer-Encoding: chunked\r\n",
-                           "Location: /b\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
-                           "Transfer-Encoding: chunked\r\n", "\r\n"})
-                  .back(),
-              Verdict::begun);
+    EXPECT_EQ(
+        feed(watch, {"HTTP/1.1 302 Found\r\n", "Transfer-Encoding: chunked\r\n", "Location: /b\r\n",
+                     "\r\n", "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n"})
+            .back(),
+        Verdict::begun);
     EXPECT_EQ(watch.CurrentUrl(), "http://h/b");
 }
 
 TEST(BodyStartWatchTest, RefusedRedirectSaysSoAndStaysRefused) {
     BodyStartWatch watch("https://h/a");
-    EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Location: http://h/b\r\n", "\r\n"})
-                  .back(),
+    EXPECT_EQ(feed(watch, {"HTTP/1.1 302 Found\r\n", "Location: http://h/b\r\n", "\r\n"}).back(),
               Verdict::refused);
     EXPECT_EQ(watch.GetRefusal(), BodyStartWatch::Refusal::redirect);
     EXPECT_EQ(watch.OnHeaderLine("HTTP/1.1 200 OK\r\n"), Verdict::refused);

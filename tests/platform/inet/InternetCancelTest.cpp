@@ -1,12 +1,11 @@
 // A cancel from another thread ends every wait of an open or a read promptly, and leaves a
 // read's stream where it stopped.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -135,7 +134,8 @@ TEST_F(InternetCancelTest, CancelEndsAReadWaitingForTheBodyAndTheNextReadGoesOn)
 
 TEST_F(InternetCancelTest, CancelledReadOfAPausedTransferLosesNothing) {
     const std::size_t size = 8 * 1024 * 1024;
-    std::unique_ptr<CStdioFile> file = m_session.OpenURL(url("/big/" + std::to_string(size)).c_str());
+    std::unique_ptr<CStdioFile> file =
+        m_session.OpenURL(url("/big/" + std::to_string(size)).c_str());
     ASSERT_NE(file, nullptr);
     // Nobody reads for a while: the buffer fills and receiving pauses.
     std::string body(1, '\0');
