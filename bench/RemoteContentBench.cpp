@@ -1,5 +1,6 @@
 // Remote opening and content reading over loopback HTTP, beside a baseline measured in the same
-// run: libcurl's easy interface fetching the same body into a string.
+// run: libcurl's easy interface fetching the same body into a string. Also how long a cancel
+// takes to end a read.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unistd.h>
@@ -8,10 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/MemoryProbe.h"
 #include "located/LocatedFile.h"
+#include "platform/StepControl.h"
+#include "platform/inet/InternetSession.h"
 #include "tests/servers/LoopbackServer.h"
 
 namespace {
@@ -108,5 +114,56 @@ void BM_RemoteGetContent(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoteGetContent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The time from Cancel() to the CCancelledException of the read it ends, on a worker thread as
+// the program will run it. Read loop (arg 0): a 1 GiB transfer paused with its buffer full, then
+// read by the worker at full speed, each read refilling the buffer as it drains. Blocked (arg
+// 1): the worker waits in a read for a body that comes one byte every 5 s. The iteration time
+// is that latency alone.
+void BM_RemoteCancelLatency(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const bool blocked = state.range(0) == 1;
+    const std::string url = blocked ? server().Url("http", "/drip-body?5") : bodyUrl(kHugeSize);
+    StartInternetClient();
+    CInternetSession session;
+    double worst = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CStdioFile> file = session.OpenURL(url.c_str());
+        char block[4096];
+        if (!file || file->Read(block, 1) != 1) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        // Nobody reads for a while: a fast body fills the buffer and receiving pauses.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        StepControl control;
+        file->SetStepControl(&control);
+        Clock::time_point ended{};
+        std::thread worker([&] {
+            try {
+                while (file->Read(block, sizeof block) != 0) {
+                }
+            } catch (const CCancelledException&) {
+            }
+            ended = Clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const Clock::time_point cancelled = Clock::now();
+        control.Cancel();
+        worker.join();
+        const std::chrono::duration<double> latency = ended - cancelled;
+        worst = std::max(worst, latency.count());
+        state.SetIterationTime(latency.count());
+        file->SetStepControl(nullptr);
+    }
+    state.counters["worst_us"] = worst * 1e6;
+}
+BENCHMARK(BM_RemoteCancelLatency)
+    ->ArgName("blocked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

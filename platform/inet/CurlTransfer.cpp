@@ -1,22 +1,22 @@
 #include "platform/inet/CurlTransfer.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string_view>
+#include <utility>
 
+#include "platform/StepControl.h"
 #include "platform/inet/InternetException.h"
-#include "platform/inet/UrlParts.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The schemes this program speaks; libcurl refuses every other one.
 constexpr const char* kProtocols = "http,https,ftp,gopher";
-constexpr long kMaxRedirects = 10;
-// How long one wait for the network lasts at most before the stall clock is looked at again.
-constexpr milliseconds kPollSlice{1000};
+
+constexpr const char* kTooMuchAtOnce =
+    "The server sent more at once than was asked for; the transfer was stopped.";
+constexpr const char* kUnaskedEncoding =
+    "The server sent the content in a transfer encoding that was not asked for.";
 
 CURLcode failureOf(CURLMcode code) {
     return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
@@ -24,27 +24,36 @@ CURLcode failureOf(CURLMcode code) {
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(const std::string& url, const TransferSettings& settings,
-                           unsigned long context)
-    : m_multi(curl_multi_init()),
+CurlTransfer::CurlTransfer(UrlHandle url, const TransferSettings& settings, unsigned long context)
+    : m_url(std::move(url)),
+      m_multi(curl_multi_init()),
       m_easy(curl_easy_init()),
       m_context(context),
       m_stallTimeout(settings.stallTimeout),
-      m_watch(url),
-      m_buffer(kBufferLimit + CURL_MAX_WRITE_SIZE) {
-    if (!m_multi || !m_easy) throw CInternetException(CURLE_FAILED_INIT, m_context);
-    set(CURLOPT_URL, url.c_str());
+      m_openTimeout(settings.openTimeout),
+      m_watch(m_url ? CopyUrl(m_url.get()) : UrlHandle()),
+      m_buffer(inet_limits::kBufferStart, settings.bufferCap) {
+    if (!m_url) throw CInternetException(CURLE_URL_MALFORMAT, m_context);
+    if (!m_multi || !m_easy || !m_watch.HasAddress())
+        throw CInternetException(CURLE_FAILED_INIT, m_context);
+    set(CURLOPT_CURLU, m_url.get());
     set(CURLOPT_PROTOCOLS_STR, kProtocols);
     // Redirects only to http or https; from https only to https. The watch also refuses a
     // step down from https reached through an earlier redirect.
     set(CURLOPT_REDIR_PROTOCOLS_STR,
-        KindOfScheme(SchemeOf(url)) == UrlKind::https ? "https" : "http,https");
+        KindOfScheme(SchemeOf(m_url.get())) == UrlKind::https ? "https" : "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_MAXREDIRS, inet_limits::kMaxRedirects);
     set(CURLOPT_USERAGENT, settings.agent.c_str());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
     set(CURLOPT_TRANSFERTEXT, settings.textMode ? 1L : 0L);
     set(CURLOPT_NOSIGNAL, 1L);
+    // Nothing the server packs is ever unpacked here: no Accept-Encoding is sent, no transfer
+    // coding is asked for, and an answer in one other than chunked is refused by the watch.
+    set(CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    set(CURLOPT_TRANSFER_ENCODING, 0L);
+    // Ending a transfer never waits for a name lookup still under way.
+    set(CURLOPT_QUICK_EXIT, 1L);
     // A proxy's answer to CONNECT is no part of the answer.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
@@ -69,20 +78,28 @@ void CurlTransfer::set(CURLoption option, Value value) {
 }
 
 void CurlTransfer::Open() {
-    driveUntil([this] { return m_begun; });
-    if (!m_begun && m_result != CURLE_OK) throw CInternetException(m_result, m_context);
+    driveUntil([this] { return m_begun; }, Clock::now() + m_openTimeout);
+    if (!m_begun && m_result != CURLE_OK) throw failure();
 }
 
 std::size_t CurlTransfer::Read(char* out, std::size_t count) {
     if (count == 0) return 0;
+    throwIfCancelled();
     if (m_buffer.Empty() && !m_done) {
         resume();
-        driveUntil([this] { return !m_buffer.Empty(); });
+        driveUntil([this] { return !m_buffer.Empty(); }, std::nullopt);
         topUp();
     }
     if (!m_buffer.Empty()) return m_buffer.Pop(out, count);
-    if (m_result != CURLE_OK) throw CInternetException(m_result, m_context);
+    if (m_result != CURLE_OK) throw failure();
     return 0;
+}
+
+std::uint64_t CurlTransfer::ExpectedSize() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return 0;
+    return length > 0 ? static_cast<std::uint64_t>(length) : 0;
 }
 
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -92,17 +109,20 @@ std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t cou
     if (transfer.m_begun) return length;  // trailers, after the answer began
     try {
         switch (transfer.m_watch.OnHeaderLine(std::string_view(data, length))) {
-            case AnswerWatch::Verdict::waiting:
+            case BodyStartWatch::Verdict::waiting:
                 break;
-            case AnswerWatch::Verdict::begun:
+            case BodyStartWatch::Verdict::begun:
                 transfer.m_begun = true;
                 break;
-            case AnswerWatch::Verdict::refused:
-                transfer.m_ownFailure = CURLE_UNSUPPORTED_PROTOCOL;
+            case BodyStartWatch::Verdict::refused:
+                if (transfer.m_watch.GetRefusal() == BodyStartWatch::Refusal::encoding)
+                    transfer.fail(CURLE_BAD_CONTENT_ENCODING, kUnaskedEncoding);
+                else
+                    transfer.fail(CURLE_UNSUPPORTED_PROTOCOL);
                 return 0;
         }
     } catch (...) {
-        transfer.m_ownFailure = CURLE_OUT_OF_MEMORY;
+        transfer.fail(CURLE_OUT_OF_MEMORY);
         return 0;
     }
     return length;
@@ -113,40 +133,63 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
     const std::size_t length = size * count;
     transfer.m_heard = true;
     transfer.m_begun = true;
+    transfer.m_received += length;
     try {
         // The whole chunk is always taken: handing a chunk back (CURL_WRITEFUNC_PAUSE) makes
-        // libcurl 7.88 convert the line ends of text-mode FTP data twice.
-        transfer.m_buffer.Push(data, length);
+        // libcurl 7.88 convert the line ends of text-mode FTP data twice. What passes the cap
+        // fails the transfer, once what fits is kept for the reader.
+        if (transfer.m_buffer.Push(data, length) < length) {
+            transfer.fail(CURLE_WRITE_ERROR, kTooMuchAtOnce);
+            return 0;
+        }
     } catch (...) {
-        transfer.m_ownFailure = CURLE_OUT_OF_MEMORY;
+        transfer.fail(CURLE_OUT_OF_MEMORY);
         return 0;
     }
     if (!transfer.m_paused && transfer.m_buffer.Size() >= kBufferLimit) {
         const CURLcode result = curl_easy_pause(transfer.m_easy.get(), CURLPAUSE_RECV);
         if (result != CURLE_OK) {
-            transfer.m_ownFailure = result;
+            transfer.fail(result);
             return 0;
         }
         transfer.m_paused = true;
+        ++transfer.m_pauses;
     }
     return length;
 }
 
+CInternetException CurlTransfer::failure() const {
+    if (m_ownMessage == nullptr) return CInternetException(m_result, m_context);
+    return CInternetException(m_result, m_context, m_ownMessage);
+}
+
+void CurlTransfer::throwIfCancelled() const {
+    if (m_control != nullptr) m_control->ThrowIfCancelled();
+}
+
 template <typename Ready>
-void CurlTransfer::driveUntil(Ready ready) {
+void CurlTransfer::driveUntil(Ready ready, std::optional<Clock::time_point> deadline) {
+    // A cancel from another thread wakes the poll below at once.
+    const StepControl::Waker waker(m_control,
+                                   [multi = m_multi.get()] { curl_multi_wakeup(multi); });
     Clock::time_point quietSince = Clock::now();
     for (;;) {
+        throwIfCancelled();
         m_heard = false;
         drive();
         if (m_done || ready()) return;
         const Clock::time_point now = Clock::now();
         if (m_heard) quietSince = now;
+        // The no-data clock, restarted by every byte, and the bound on the whole wait, which
+        // nothing restarts.
         const auto quiet = std::chrono::duration_cast<milliseconds>(now - quietSince);
-        if (quiet >= m_stallTimeout) {
+        milliseconds left = m_stallTimeout - quiet;
+        if (deadline) left = std::min(left, std::chrono::ceil<milliseconds>(*deadline - now));
+        if (left.count() <= 0) {
             finish(CURLE_OPERATION_TIMEDOUT);
             return;
         }
-        const milliseconds wait = std::min(m_stallTimeout - quiet, kPollSlice);
+        const milliseconds wait = std::min(left, inet_limits::kPollSlice);
         const CURLMcode polled =
             curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
         if (polled != CURLM_OK) {
@@ -184,7 +227,13 @@ void CurlTransfer::resume() {
     m_paused = false;
     // libcurl may hand over what it held back right here, through onBody.
     const CURLcode result = curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
-    if (result != CURLE_OK) finish(m_ownFailure != CURLE_OK ? m_ownFailure : result);
+    if (result != CURLE_OK) finish(result);
+}
+
+void CurlTransfer::fail(CURLcode code, const char* message) {
+    if (m_ownFailure != CURLE_OK) return;
+    m_ownFailure = code;
+    m_ownMessage = message;
 }
 
 void CurlTransfer::finish(CURLcode result) {

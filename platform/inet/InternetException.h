@@ -9,11 +9,17 @@
 class CInternetException : public CException {
 public:
     explicit CInternetException(unsigned long error, unsigned long context = 1);
+    // A failure the internet layer found itself, told by its own sentence.
+    CInternetException(unsigned long error, unsigned long context, std::string message);
 
-    // libcurl's sentence for the error code. It never holds the address, so never a password.
+    // The layer's own sentence if it gave one, else libcurl's sentence for the error code.
+    // Neither ever holds the address, so never a password.
     std::string GetErrorMessage() const override;
     using CException::GetErrorMessage;
 
     unsigned long m_dwError;
     unsigned long m_dwContext;
+
+private:
+    std::string m_strMessage;
 };

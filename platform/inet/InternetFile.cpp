@@ -4,13 +4,7 @@
 
 #include "platform/file/PathName.h"
 #include "platform/inet/CurlTransfer.h"
-
-namespace {
-
-constexpr std::size_t kStoredNameLimit = 259;
-constexpr std::size_t kFileNameLimit = 255;
-
-}  // namespace
+#include "platform/inet/InternetLimits.h"
 
 CInternetFile::CInternetFile(std::unique_ptr<CurlTransfer> transfer, std::string fileName,
                              std::string serverName, unsigned long context)
@@ -22,8 +16,9 @@ CInternetFile::CInternetFile(std::unique_ptr<CurlTransfer> transfer, std::string
 CInternetFile::~CInternetFile() { CInternetFile::Close(); }
 
 std::string CInternetFile::GetFileName() const {
-    const std::string_view stored = std::string_view(m_strFileName).substr(0, kStoredNameLimit);
-    return std::string(FindFileName(stored).substr(0, kFileNameLimit));
+    const std::string_view stored =
+        std::string_view(m_strFileName).substr(0, inet_limits::kStoredNameLimit);
+    return std::string(FindFileName(stored).substr(0, inet_limits::kFileNameLimit));
 }
 
 bool CInternetFile::Open(const char*, unsigned, CFileException*) { return false; }
@@ -33,6 +28,15 @@ std::uint64_t CInternetFile::GetLength() const { return m_transfer ? m_transfer-
 unsigned CInternetFile::Read(void* buf, unsigned count) {
     if (!m_transfer) return 0;
     return static_cast<unsigned>(m_transfer->Read(static_cast<char*>(buf), count));
+}
+
+void CInternetFile::SetStepControl(StepControl* control) {
+    CStdioFile::SetStepControl(control);
+    if (m_transfer) m_transfer->SetStepControl(control);
+}
+
+std::uint64_t CInternetFile::GetExpectedSize() const {
+    return m_transfer ? m_transfer->ExpectedSize() : 0;
 }
 
 void CInternetFile::Close() { m_transfer.reset(); }

@@ -30,8 +30,16 @@ public:
     std::uint64_t GetLength() const override;
 
     // Up to count bytes, waiting until at least one has come; 0 only at the end of the data,
-    // and at every later call. Throws CInternetException when the transfer failed.
+    // and at every later call. Throws CInternetException when the transfer failed (once every
+    // byte received before the failure was read), CCancelledException when the step control
+    // is cancelled (taking nothing; the next read goes on where this one stopped).
     unsigned Read(void* buf, unsigned count) override;
+
+    // The step control is handed to the transfer: its reads (and waits) use it.
+    void SetStepControl(StepControl* control) override;
+
+    // The length the answer announced (Content-Length, or the FTP size); 0 when unknown.
+    std::uint64_t GetExpectedSize() const override;
 
     // Ends the transfer and frees its buffers; closing a closed stream does nothing.
     void Close() override;

@@ -5,13 +5,21 @@
 #include <string>
 
 #include "platform/file/StdioFile.h"
+#include "platform/inet/InternetLimits.h"
+
+class StepControl;
+
+// Starts the internet client (libcurl's global start) once per process; later calls do
+// nothing, or throw again the failure of the first. The program calls it before it starts any
+// thread; a session calls it too, as a fallback. Throws CInternetException when it fails.
+void StartInternetClient();
 
 // Open flag: FTP transfers in text (ASCII) mode.
 constexpr unsigned long INTERNET_FLAG_TRANSFER_ASCII = 1;
 
 // A synchronous internet session on libcurl: the application name as agent, the proxy settings
 // of the usual proxy environment variables, certificates and host names verified. Every open,
-// length and read runs on the caller's thread.
+// length and read runs on the caller's thread; a StepControl lets another thread cancel it.
 class CInternetSession {
 public:
     // agent: the agent name; null or empty gives the application name. Throws
@@ -27,7 +35,8 @@ public:
     // cannot be opened. Every other text goes to libcurl unchanged; the call returns when the
     // answer has begun and gives a CHttpFile (http, https), a CInternetFile (ftp), a CGopherFile
     // (gopher), or null for an address that opened as none of these. Throws
-    // CInternetException when nothing could be opened.
+    // CInternetException when nothing could be opened, CCancelledException when the step
+    // control given below was cancelled while it waited.
     std::unique_ptr<CStdioFile> OpenURL(const char* url, unsigned long context = 1,
                                         unsigned long flags = INTERNET_FLAG_TRANSFER_ASCII);
 
@@ -41,9 +50,19 @@ public:
     // streams opened afterwards. Tests shorten it to see the failure quickly.
     void SetStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
 
+    // How long after its start an open may wait for the answer's headers to end (60 s by
+    // default), however slowly they come, for the opens that follow. Tests shorten it.
+    void SetOpenTimeout(std::chrono::milliseconds timeout) { m_openTimeout = timeout; }
+
+    // The step (null for none, borrowed) that the opens that follow belong to: a cancel ends
+    // their wait with CCancelledException. The stream an open returns starts with it too.
+    void SetStepControl(StepControl* control) { m_pControl = control; }
+
 private:
     std::string m_strAgent;
     unsigned long m_dwContext;
-    std::chrono::milliseconds m_stallTimeout{30'000};
+    std::chrono::milliseconds m_stallTimeout = inet_limits::kStallTimeout;
+    std::chrono::milliseconds m_openTimeout = inet_limits::kOpenTimeout;
+    StepControl* m_pControl = nullptr;
     bool m_bOpen = true;
 };

@@ -10,17 +10,14 @@
 
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
 struct CurlTextDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
+// The flags libcurl itself resolves a Location with.
+constexpr unsigned kFollowFlags = kParseFlags | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
 
 // libcurl takes NUL-terminated texts; a NUL inside the text would silently shorten it.
 std::optional<UrlHandle> parse(std::string_view text, unsigned flags = kParseFlags) {
@@ -71,37 +68,45 @@ UrlKind KindOfScheme(std::string_view scheme) {
 }
 
 std::optional<UrlParts> ParseUrl(std::string_view text) {
-    const std::optional<UrlHandle> url = parse(text);
+    std::optional<UrlHandle> url = parse(text);
     if (!url) return std::nullopt;
     UrlParts parts;
-    parts.scheme = lowerCase(part(url->get(), CURLUPART_SCHEME).value_or(""));
+    parts.scheme = SchemeOf(url->get());
     parts.kind = KindOfScheme(parts.scheme);
     parts.host = part(url->get(), CURLUPART_HOST).value_or("");
-    const std::string port = part(url->get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0");
-    parts.port = static_cast<unsigned>(std::stoul(port));
     parts.path = part(url->get(), CURLUPART_PATH).value_or("");
     // libcurl gives an empty path for texts such as "file:../".
     if (parts.path.empty()) parts.path.push_back('/');
+    parts.url = std::move(*url);
     return parts;
 }
+
+UrlHandle CopyUrl(CURLU* url) { return UrlHandle(curl_url_dup(url)); }
+
+std::string UrlText(CURLU* url) { return part(url, CURLUPART_URL).value_or(""); }
 
 std::optional<std::string> LocalPathOfFileUrl(std::string_view text) {
     const std::optional<UrlHandle> url = parse(text);
     if (!url) return std::nullopt;
-    if (KindOfScheme(part(url->get(), CURLUPART_SCHEME).value_or("")) != UrlKind::file)
-        return std::nullopt;
-    return part(url->get(), CURLUPART_PATH, CURLU_URLDECODE);
+    return LocalPathOfFileUrl(url->get());
+}
+
+std::optional<std::string> LocalPathOfFileUrl(CURLU* url) {
+    if (KindOfScheme(SchemeOf(url)) != UrlKind::file) return std::nullopt;
+    return part(url, CURLUPART_PATH, CURLU_URLDECODE);
 }
 
 bool GopherSelectorIsUnsafe(std::string_view text) {
     const std::optional<UrlHandle> url = parse(text);
-    if (!url) return true;
+    return !url || GopherSelectorIsUnsafe(url->get());
+}
+
+bool GopherSelectorIsUnsafe(CURLU* url) {
     // libcurl sends the decoded path and query as the selector line.
-    const std::optional<std::string> path = part(url->get(), CURLUPART_PATH, CURLU_URLDECODE);
+    const std::optional<std::string> path = part(url, CURLUPART_PATH, CURLU_URLDECODE);
     if (!path || containsLineBreak(*path)) return true;
     char* rawQuery = nullptr;
-    const CURLUcode queryResult =
-        curl_url_get(url->get(), CURLUPART_QUERY, &rawQuery, CURLU_URLDECODE);
+    const CURLUcode queryResult = curl_url_get(url, CURLUPART_QUERY, &rawQuery, CURLU_URLDECODE);
     const CurlText query(rawQuery);
     if (queryResult == CURLUE_NO_QUERY) return false;
     return queryResult != CURLUE_OK || containsLineBreak(query.get());
@@ -116,18 +121,17 @@ std::string HidePassword(std::string_view address) {
     while (authorityStart < address.size() &&
            (address[authorityStart] == '/' || address[authorityStart] == '\\'))
         ++authorityStart;
-    const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
-    const std::string_view authority = address.substr(
-        authorityStart, authorityEnd == std::string_view::npos ? std::string_view::npos
-                                                               : authorityEnd - authorityStart);
-    // The user part ends at the last '@' of the authority; its password after its first ':'.
-    const std::size_t at = authority.rfind('@');
+    // The text as typed, not as parsed: a password may hold an unencoded '#', '/' or '?', which
+    // ends the authority for a parser. So the user part ends at the last '@' of all the rest,
+    // and its password starts after its first ':'.
+    const std::string_view rest = address.substr(std::min(authorityStart, address.size()));
+    const std::size_t at = rest.rfind('@');
     if (at == std::string_view::npos) return std::string(address);
-    const std::size_t colon = authority.substr(0, at).find(':');
+    const std::size_t colon = rest.substr(0, at).find(':');
     if (colon == std::string_view::npos) return std::string(address);
     std::string shown(address.substr(0, authorityStart + colon + 1));
     shown += "****";
-    shown += address.substr(authorityStart + at);
+    shown += rest.substr(at);
     return shown;
 }
 
@@ -140,17 +144,20 @@ bool IsRedirectAllowed(std::string_view fromScheme, std::string_view toScheme) {
 
 std::optional<std::string> ResolveLocation(std::string_view base, std::string_view location) {
     std::optional<UrlHandle> url = parse(base);
-    if (!url || location.find('\0') != std::string_view::npos) return std::nullopt;
-    // The flags libcurl itself resolves a Location with.
-    constexpr unsigned kFollowFlags = kParseFlags | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
-    if (curl_url_set(url->get(), CURLUPART_URL, std::string(location).c_str(), kFollowFlags) !=
-        CURLUE_OK)
-        return std::nullopt;
+    if (!url || !ResolveLocationIn(url->get(), location)) return std::nullopt;
     return part(url->get(), CURLUPART_URL);
+}
+
+bool ResolveLocationIn(CURLU* base, std::string_view location) {
+    if (location.find('\0') != std::string_view::npos) return false;
+    return curl_url_set(base, CURLUPART_URL, std::string(location).c_str(), kFollowFlags) ==
+           CURLUE_OK;
 }
 
 std::string SchemeOf(std::string_view text) {
     const std::optional<UrlHandle> url = parse(text);
     if (!url) return {};
-    return lowerCase(part(url->get(), CURLUPART_SCHEME).value_or(""));
+    return SchemeOf(url->get());
 }
+
+std::string SchemeOf(CURLU* url) { return lowerCase(part(url, CURLUPART_SCHEME).value_or("")); }

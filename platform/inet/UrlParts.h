@@ -1,23 +1,39 @@
 #pragma once
 
+#include <curl/curl.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+// An address parsed by libcurl, owned: what the checks look at is what the transfer sends.
+using UrlHandle = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
 // The kinds of address the session tells apart; every other scheme is none.
 enum class UrlKind { none, ftp, gopher, http, https, file, news, mailto };
 
-// An address split by libcurl's URL parser, with no escaping or unescaping.
+// An address split by libcurl's URL parser, with no escaping or unescaping, and the parsed
+// address itself.
 struct UrlParts {
     UrlKind kind = UrlKind::none;
     std::string scheme;  // lower case
     std::string host;    // empty for a file address
-    unsigned port = 0;   // the scheme's default port when none is given; 0 when unknown
     std::string path;    // the path part as typed: no query, no fragment; "/" at least
+    UrlHandle url;       // never null in what ParseUrl returns
 };
 
 // Splits a text that holds a scheme; nullopt when libcurl cannot parse it as an address.
 std::optional<UrlParts> ParseUrl(std::string_view text);
+
+// A copy of a parsed address; null when memory runs out.
+UrlHandle CopyUrl(CURLU* url);
+
+// The whole of a parsed address as libcurl writes it out; empty when it cannot.
+std::string UrlText(CURLU* url);
 
 // The kind a scheme stands for, compared without regard to case.
 UrlKind KindOfScheme(std::string_view scheme);
@@ -25,12 +41,18 @@ UrlKind KindOfScheme(std::string_view scheme);
 // The path part of a file address with its percent-escapes decoded; nullopt when the text is
 // no file address or an escape stands for a control character.
 std::optional<std::string> LocalPathOfFileUrl(std::string_view text);
+std::optional<std::string> LocalPathOfFileUrl(CURLU* url);
 
 // True when a gopher address's selector would carry a CR or LF (or anything else libcurl
 // refuses to decode) into the request line, or when the text is no parseable address.
 bool GopherSelectorIsUnsafe(std::string_view text);
+bool GopherSelectorIsUnsafe(CURLU* url);
 
-// The address as typed, but with the password of a "user:password@" part shown as "****".
+// The address as typed, with whatever could be a password shown as "****": the text is looked
+// at as typed, not as parsed, so that a password holding '#', '/' or '?' is hidden too. After
+// the scheme's ':' and any slashes, when an '@' follows with a ':' before the last '@', all
+// from that first ':' to the last '@' is hidden ("http://bob:s3#t@h/x" -> "http://bob:****@h/x").
+// Hiding a little too much is accepted ("http://h/a:b@c" -> "http://h/a:****@c").
 std::string HidePassword(std::string_view address);
 
 // True when a redirect from an address of the first scheme may be followed to the second: only
@@ -40,6 +62,10 @@ bool IsRedirectAllowed(std::string_view fromScheme, std::string_view toScheme);
 // The address that a Location value leads to from base, as libcurl resolves it; nullopt when
 // it cannot be resolved.
 std::optional<std::string> ResolveLocation(std::string_view base, std::string_view location);
+// The same on a parsed address, which becomes the target; false (base unchanged or not) when
+// the location cannot be resolved.
+bool ResolveLocationIn(CURLU* base, std::string_view location);
 
 // The scheme of an address in lower case; empty when it cannot be parsed.
 std::string SchemeOf(std::string_view text);
+std::string SchemeOf(CURLU* url);

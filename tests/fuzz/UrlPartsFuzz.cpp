@@ -1,6 +1,7 @@
 // Feeds arbitrary texts to the internet layer's address parsing and checks what it promises:
-// no crash, a kind that matches the scheme, a password never left readable in what is shown,
-// no control byte in a decoded local path.
+// no crash, a kind that matches the scheme, a password never left readable in what is shown
+// (neither the one libcurl finds nor whatever the text as typed holds between the user part's
+// ':' and the last '@'), no control byte in a decoded local path.
 #include <curl/curl.h>
 
 #include <cstdint>
@@ -30,6 +31,30 @@ std::optional<std::string> passwordOf(const std::string& text) {
     return password;
 }
 
+// Where the text as typed may hold "user:password@": after the first ':' and any slashes or
+// backslashes; npos when there is no ':'.
+std::size_t userPartStart(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::string::npos;
+    return text.find_first_not_of("/\\", colon + 1) == std::string::npos
+               ? text.size()
+               : text.find_first_not_of("/\\", colon + 1);
+}
+
+// The text as typed hides nothing between the user part's first ':' and its last '@': all of
+// it is shown as "****", the rest kept.
+void checkMaskedAsTyped(const std::string& text, const std::string& shown) {
+    const std::size_t start = userPartStart(text);
+    const std::size_t at = start == std::string::npos ? std::string::npos : text.rfind('@');
+    const std::size_t colon =
+        at == std::string::npos || at < start ? std::string::npos : text.find(':', start);
+    if (colon == std::string::npos || colon > at) {
+        if (shown != text) std::abort();
+        return;
+    }
+    if (shown != text.substr(0, colon + 1) + "****" + text.substr(at)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string shown = HidePassword(text);
     if (text.find('@') == std::string::npos && shown != text) std::abort();
+    checkMaskedAsTyped(text, shown);
     const std::optional<std::string> secret = passwordOf(text);
     if (secret && !secret->empty() && *secret != "****") {
         const std::optional<std::string> left = passwordOf(shown);

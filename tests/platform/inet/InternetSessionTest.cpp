@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,37 +20,20 @@
 #include "platform/inet/HttpFile.h"
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetSession.h"
+#include "platform/inet/UrlParts.h"
+#include "tests/platform/inet/InetTestSupport.h"
 #include "tests/servers/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using inet_test::bigBody;
+using inet_test::readAll;
 using std::chrono::milliseconds;
 
 const std::string kPage = "<html><body>\n<p>Bonjour</p>\n</body></html>\n";
 const std::string kErrorPage = "<h1>Pas ici</h1>\n";
-
-// The body of /big/N: lines of 63 digits and LF, numbered 0 to 63 over and over.
-std::string bigBody(std::size_t size) {
-    std::string body;
-    body.reserve(size + 64);
-    for (int line = 0; body.size() < size; line = (line + 1) % 64) {
-        char text[65];
-        std::snprintf(text, sizeof text, "%063d\n", line);
-        body += text;
-    }
-    body.resize(size);
-    return body;
-}
-
-// Everything left in the stream, read count bytes at a time.
-std::string readAll(CStdioFile& file, unsigned count = 64 * 1024) {
-    std::string text;
-    std::vector<char> block(count);
-    while (const unsigned n = file.Read(block.data(), count)) text.append(block.data(), n);
-    return text;
-}
 
 class InternetSessionTest : public testing::Test {
 protected:
@@ -191,27 +175,113 @@ TEST_F(HttpSessionTest, SilentServerFailsAfterTheStallTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
-TEST_F(HttpSessionTest, BodyThatStallsFailsTheReadAfterWhatCame) {
+struct PartFailureCase {
+    std::string label;
+    std::string path;
+    std::string received;  // what the server sent before it failed
+    unsigned long error;
+};
+
+TEST_F(HttpSessionTest, BodyThatFailsPartWayDeliversEveryByteThatCameThenFails) {
+    const std::vector<PartFailureCase> cases{
+        {"stall", "/stall", "0123456789", CURLE_OPERATION_TIMEDOUT},
+        {"cut", "/cut?100000", bigBody(100'000), CURLE_PARTIAL_FILE},
+        {"cut within the first chunk", "/cut?1000", bigBody(1000), CURLE_PARTIAL_FILE},
+    };
+    for (const PartFailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        CInternetSession session;
+        session.SetStallTimeout(milliseconds(300));
+        const std::unique_ptr<CStdioFile> file = session.OpenURL(url(c.path).c_str());
+        ASSERT_NE(file, nullptr);
+        std::string body;
+        char block[100];
+        try {
+            while (const unsigned n = file->Read(block, sizeof block)) body.append(block, n);
+            ADD_FAILURE() << "the failed body ended as if complete";
+        } catch (const CInternetException& e) {
+            EXPECT_EQ(e.m_dwError, c.error);
+        }
+        EXPECT_TRUE(body == c.received) << body.size() << " bytes of " << c.received.size();
+        EXPECT_THROW(file->Read(block, sizeof block), CInternetException);
+    }
+}
+
+TEST_F(HttpSessionTest, HeadersThatNeverEndFailTheOpenAfterItsBound) {
+    // One header line every 100 ms keeps the no-data clock from ever running out.
     CInternetSession session;
-    session.SetStallTimeout(milliseconds(300));
-    const std::unique_ptr<CStdioFile> file = session.OpenURL(url("/stall").c_str());
-    ASSERT_NE(file, nullptr);
-    std::string body;
-    char block[100];
+    session.SetStallTimeout(milliseconds(500));
+    session.SetOpenTimeout(milliseconds(1000));
+    const auto started = std::chrono::steady_clock::now();
     try {
-        while (const unsigned n = file->Read(block, sizeof block)) body.append(block, n);
-        ADD_FAILURE() << "the stalled body ended as if complete";
+        session.OpenURL(url("/drip-headers?0.1").c_str());
+        ADD_FAILURE() << "the open of endless headers returned";
     } catch (const CInternetException& e) {
         EXPECT_EQ(e.m_dwError, CURLE_OPERATION_TIMEDOUT);
     }
-    EXPECT_EQ(body, "0123456789");
-    EXPECT_THROW(file->Read(block, sizeof block), CInternetException);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, milliseconds(900));
+    EXPECT_LT(took, milliseconds(5000));
+}
+
+TEST_F(HttpSessionTest, PackedTransferEncodingIsRefusedAtOnce) {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        open(url("/gzip-te?2000000"));
+        ADD_FAILURE() << "a gzip transfer encoding was taken";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, CURLE_BAD_CONTENT_ENCODING);
+        EXPECT_NE(e.GetErrorMessage().find("transfer encoding"), std::string::npos)
+            << e.GetErrorMessage();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, inet_test::kPromptly);
+}
+
+TEST_F(HttpSessionTest, ExpectedSizeIsTheAnnouncedLength) {
+    const std::vector<std::pair<std::string, std::uint64_t>> cases{
+        {"/big/12345", 12345},
+        {"/docs/page.html", kPage.size()},
+        {"/cut?1000", 2000},
+        {"/drip-body?0.1", 0},  // no length announced
+    };
+    for (const auto& [path, size] : cases) {
+        SCOPED_TRACE(path);
+        const std::unique_ptr<CStdioFile> file = open(url(path));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetExpectedSize(), size);
+    }
+}
+
+TEST_F(HttpSessionTest, DataBeyondTheCapFailsTheTransferAfterWhatFits) {
+    // A cap below the limit where receiving pauses, so that the server's first chunks pass it.
+    std::optional<UrlParts> parts = ParseUrl(url("/big/100000"));
+    ASSERT_TRUE(parts);
+    TransferSettings settings;
+    settings.bufferCap = 10'000;
+    CurlTransfer transfer(std::move(parts->url), settings, 1);
+    transfer.Open();
+    std::string body;
+    char block[1000];
+    try {
+        while (const std::size_t n = transfer.Read(block, sizeof block)) body.append(block, n);
+        ADD_FAILURE() << "the transfer passed its cap";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, CURLE_WRITE_ERROR);
+        EXPECT_NE(e.GetErrorMessage().find("more at once than was asked for"), std::string::npos)
+            << e.GetErrorMessage();
+    }
+    EXPECT_TRUE(body == bigBody(10'000)) << body.size();
 }
 
 TEST_F(HttpSessionTest, ClosedSessionOpensNothing) {
     m_session.Close();
     m_session.Close();
     EXPECT_TRUE(openFailure(url("/docs/page.html")));
+}
+
+TEST_F(InternetSessionTest, InternetClientStartsOnceAndAgainDoesNothing) {
+    EXPECT_NO_THROW(StartInternetClient());
+    EXPECT_NO_THROW(StartInternetClient());
 }
 
 TEST_F(InternetSessionTest, ClosedPortFails) {
@@ -330,16 +400,52 @@ TEST_F(FtpSessionTest, LargeCrLfTextArrivesIntactThroughPausedReceiving) {
         expected += body + "\n";
     }
     m_folder.write("big.txt", text);
-    const std::unique_ptr<CStdioFile> file = open(m_server.Url("ftp", "/big.txt"));
-    ASSERT_NE(file, nullptr);
+    std::optional<UrlParts> parts = ParseUrl(m_server.Url("ftp", "/big.txt"));
+    ASSERT_TRUE(parts);
+    CurlTransfer transfer(std::move(parts->url), TransferSettings{}, 1);
+    transfer.Open();
     // Once the first bytes came, the server gets time to fill the connection, so that every
     // later refill of the buffer reaches its limit and receiving pauses.
-    char first = 0;
-    ASSERT_EQ(file->Read(&first, 1), 1u);
+    std::string received(1, '\0');
+    ASSERT_EQ(transfer.Read(received.data(), 1), 1u);
     std::this_thread::sleep_for(milliseconds(500));
-    const std::string received = first + readAll(*file, 1000);
+    // Receiving really paused: libcurl never handed over much more than was read, although
+    // the whole text was there to take, and the buffer kept to its limit.
+    constexpr std::size_t kMostAhead = CurlTransfer::kBufferLimit + CURL_MAX_WRITE_SIZE;
+    std::uint64_t mostAhead = 0;
+    unsigned pausedAfterReads = 0;
+    char block[1000];
+    while (const std::size_t n = transfer.Read(block, sizeof block)) {
+        received.append(block, n);
+        mostAhead = std::max(mostAhead, transfer.Received() - received.size());
+        pausedAfterReads += transfer.IsPaused() ? 1 : 0;
+    }
+    EXPECT_LE(mostAhead, kMostAhead);
+    EXPECT_GE(transfer.Pauses(), 2u);
+    EXPECT_GT(pausedAfterReads, 0u);
+    EXPECT_EQ(transfer.Received(), expected.size());
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
+}
+
+TEST_F(FtpSessionTest, ExpectedSizeIsTheFileSize) {
+    m_folder.write("sized.bin", std::string(5000, 'z'));
+    const std::unique_ptr<CStdioFile> file =
+        m_session.OpenURL(m_server.Url("ftp", "/sized.bin").c_str(), 1, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetExpectedSize(), 5000u);
+}
+
+TEST_F(FtpSessionTest, StreamGoesPromptlyWhileReceivingIsPaused) {
+    m_folder.write("big.bin", std::string(4 * 1024 * 1024, 'q'));
+    std::unique_ptr<CStdioFile> file = m_session.OpenURL(m_server.Url("ftp", "/big.bin").c_str());
+    ASSERT_NE(file, nullptr);
+    char block[100];
+    ASSERT_GT(file->Read(block, sizeof block), 0u);
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto started = std::chrono::steady_clock::now();
+    file.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, inet_test::kPromptly);
 }
 
 TEST_F(FtpSessionTest, MissingFileFails) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/inet/RingBuffer.h"
 
@@ -42,6 +44,64 @@ TEST(RingBufferTest, MakesNoStorageUntilTheFirstPush) {
     EXPECT_EQ(buffer.Capacity(), 0u);
     buffer.Push("x", 1);
     EXPECT_EQ(buffer.Capacity(), 1024u);
+}
+
+TEST(RingBufferTest, GrowsByDoublingSoManySmallPushesCostLinearTime) {
+    // 20 MB in chunks of 1000 bytes, read back in bursts: each growth at least doubles, so
+    // there are few of them (one per chunk if it grew to the exact size each time).
+    RingBuffer buffer(1024, 32 * 1024 * 1024);
+    std::set<std::size_t> capacities;
+    const std::string chunk(1000, 'c');
+    std::string out(300, '\0');
+    for (int i = 0; i < 20'000; ++i) {
+        ASSERT_EQ(buffer.Push(chunk.data(), chunk.size()), chunk.size());
+        if (i % 4 == 0) buffer.Pop(out.data(), out.size());
+        capacities.insert(buffer.Capacity());
+    }
+    EXPECT_LE(capacities.size(), 16u);
+    EXPECT_LE(buffer.Capacity(), 2 * buffer.Size());
+}
+
+struct CapCase {
+    std::string label;
+    std::size_t cap;
+    std::vector<std::string> pushes;
+    std::vector<std::size_t> taken;
+    std::string held;
+};
+
+TEST(RingBufferTest, TakesNoMoreThanItsCap) {
+    const std::vector<CapCase> cases{
+        {"within the cap", 10, {"abcd", "efgh"}, {4, 4}, "abcdefgh"},
+        {"up to the cap exactly", 8, {"abcd", "efgh"}, {4, 4}, "abcdefgh"},
+        {"part of the chunk that passes", 6, {"abcd", "efgh"}, {4, 2}, "abcdef"},
+        {"nothing once full", 4, {"abcd", "efgh", "i"}, {4, 0, 0}, "abcd"},
+        {"a first chunk larger than the cap", 3, {"abcdefgh"}, {3}, "abc"},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        RingBuffer buffer(2, c.cap);
+        for (std::size_t i = 0; i < c.pushes.size(); ++i)
+            EXPECT_EQ(buffer.Push(c.pushes[i].data(), c.pushes[i].size()), c.taken[i]);
+        EXPECT_LE(buffer.Capacity(), c.cap);
+        EXPECT_EQ(pop(buffer, 100), c.held);
+    }
+}
+
+TEST(RingBufferTest, TakesMoreOnceReadDownFromItsCap) {
+    RingBuffer buffer(4, 8);
+    EXPECT_EQ(buffer.Push("abcdefgh", 8), 8u);
+    EXPECT_EQ(pop(buffer, 5), "abcde");
+    EXPECT_EQ(buffer.Push("ijklmn", 6), 5u);  // wraps around
+    EXPECT_EQ(buffer.Capacity(), 8u);
+    EXPECT_EQ(pop(buffer, 100), "fghijklm");
+}
+
+TEST(RingBufferTest, TheLayersCapIsAFewMebibytes) {
+    const RingBuffer buffer(inet_limits::kBufferStart);
+    EXPECT_EQ(buffer.Cap(), inet_limits::kBufferCap);
+    EXPECT_GE(inet_limits::kBufferCap, 4u * 1024 * 1024);
+    EXPECT_LE(inet_limits::kBufferCap, 16u * 1024 * 1024);
 }
 
 }  // namespace

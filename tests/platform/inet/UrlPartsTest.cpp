@@ -8,29 +8,37 @@
 
 namespace {
 
+// What ParseUrl gives besides the parsed address itself.
+struct Split {
+    UrlKind kind;
+    std::string scheme;
+    std::string host;
+    std::string path;
+};
+
 struct ParseCase {
     std::string label;
     std::string input;
-    std::optional<UrlParts> expected;
+    std::optional<Split> expected;
 };
 
-TEST(UrlPartsTest, SplitsAddressesIntoKindHostPortAndPath) {
+TEST(UrlPartsTest, SplitsAddressesIntoKindHostAndPath) {
     const std::vector<ParseCase> cases{
         {"http page", "http://example.org/docs/page.html",
-         UrlParts{UrlKind::http, "http", "example.org", 80, "/docs/page.html"}},
+         Split{UrlKind::http, "http", "example.org", "/docs/page.html"}},
         {"https with port, query and fragment", "HTTPS://Example.org:8443/a/b?q=1#top",
-         UrlParts{UrlKind::https, "https", "Example.org", 8443, "/a/b"}},
+         Split{UrlKind::https, "https", "Example.org", "/a/b"}},
         {"ftp with user", "ftp://joe:secret@ftp.example.org/pub/notes.txt",
-         UrlParts{UrlKind::ftp, "ftp", "ftp.example.org", 21, "/pub/notes.txt"}},
+         Split{UrlKind::ftp, "ftp", "ftp.example.org", "/pub/notes.txt"}},
         {"gopher", "gopher://gopher.example.org/0/hello.txt",
-         UrlParts{UrlKind::gopher, "gopher", "gopher.example.org", 70, "/0/hello.txt"}},
+         Split{UrlKind::gopher, "gopher", "gopher.example.org", "/0/hello.txt"}},
         {"file keeps its escapes", "file:///tmp/a%20b.txt",
-         UrlParts{UrlKind::file, "file", "", 0, "/tmp/a%20b.txt"}},
+         Split{UrlKind::file, "file", "", "/tmp/a%20b.txt"}},
         {"news", "news://news.example.org/comp.lang",
-         UrlParts{UrlKind::news, "news", "news.example.org", 0, "/comp.lang"}},
-        {"other scheme", "xyz://host/x", UrlParts{UrlKind::none, "xyz", "host", 0, "/x"}},
-        {"no path", "http://example.org", UrlParts{UrlKind::http, "http", "example.org", 80, "/"}},
-        {"IPv6 host", "http://[::1]:8080/x", UrlParts{UrlKind::http, "http", "[::1]", 8080, "/x"}},
+         Split{UrlKind::news, "news", "news.example.org", "/comp.lang"}},
+        {"other scheme", "xyz://host/x", Split{UrlKind::none, "xyz", "host", "/x"}},
+        {"no path", "http://example.org", Split{UrlKind::http, "http", "example.org", "/"}},
+        {"IPv6 host", "http://[::1]:8080/x", Split{UrlKind::http, "http", "[::1]", "/x"}},
         {"no scheme", "www.example.org/x", std::nullopt},
         {"mailto has no slashes", "mailto:joe@example.org", std::nullopt},
         {"space in host", "http://a b/", std::nullopt},
@@ -44,7 +52,7 @@ TEST(UrlPartsTest, SplitsAddressesIntoKindHostPortAndPath) {
         EXPECT_EQ(parts->kind, c.expected->kind);
         EXPECT_EQ(parts->scheme, c.expected->scheme);
         EXPECT_EQ(parts->host, c.expected->host);
-        EXPECT_EQ(parts->port, c.expected->port);
+        ASSERT_NE(parts->url, nullptr);
         EXPECT_EQ(parts->path, c.expected->path);
     }
 }
@@ -69,15 +77,23 @@ struct TextCase {
     std::string expected;
 };
 
-TEST(UrlPartsTest, PasswordIsHiddenTheRestKeptAsTyped) {
+TEST(UrlPartsTest, PasswordIsHiddenAsTypedTheRestKept) {
     const std::vector<TextCase> cases{
         {"user and password", "ftp://joe:secret@host/x", "ftp://joe:****@host/x"},
         {"no path", "http://joe:secret@host", "http://joe:****@host"},
         {"empty user", "http://:secret@host/", "http://:****@host/"},
         {"at sign in password", "http://joe:se@cret@host/", "http://joe:****@host/"},
         {"user only", "http://joe@host/x", "http://joe@host/x"},
-        {"colon in path only", "http://host/a:b@c", "http://host/a:b@c"},
-        {"at sign in query", "http://host?mail=a:b@c", "http://host?mail=a:b@c"},
+        {"hash in password", "http://bob:s3#cret@host/x", "http://bob:****@host/x"},
+        {"slash in password", "http://bob:s3/cret@host/x", "http://bob:****@host/x"},
+        {"question mark in password", "http://bob:s3?cret@host/x", "http://bob:****@host/x"},
+        {"all three, and an at sign", "ftp://bob:a/b?c#d@e@host", "ftp://bob:****@host"},
+        // Hiding a little too much is accepted; showing a secret is not.
+        {"colon in path only", "http://host/a:b@c", "http://host/a:****@c"},
+        {"at sign in query", "http://host?mail=a:b@c", "http://host?mail=a:****@c"},
+        {"port, then an at sign", "http://host:81/x@y", "http://host:****@y"},
+        {"at sign without colon", "http://host/x?to=a@b", "http://host/x?to=a@b"},
+        {"colon after the last at sign", "http://bob@host:81/x", "http://bob@host:81/x"},
         {"no scheme", "joe:secret@host", "joe:secret@host"},
         {"one slash, which libcurl takes too", "http:/joe:secret@host/", "http:/joe:****@host/"},
         {"digits as a scheme", "47:/a:b@x/", "47:/a:****@x/"},

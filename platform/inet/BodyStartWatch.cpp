@@ -1,4 +1,4 @@
-#include "platform/inet/AnswerWatch.h"
+#include "platform/inet/BodyStartWatch.h"
 
 #include <cctype>
 #include <optional>
@@ -47,11 +47,30 @@ bool isReply(std::string_view line, std::string_view code) {
                                       line[code.size()] == '-' || line[code.size()] == '\r');
 }
 
+bool equalNoCase(std::string_view text, std::string_view other) {
+    return text.size() == other.size() && startsWithNoCase(text, other);
+}
+
 }  // namespace
 
-AnswerWatch::AnswerWatch(std::string url) : m_url(std::move(url)), m_scheme(SchemeOf(m_url)) {}
+BodyStartWatch::BodyStartWatch(UrlHandle url)
+    : m_url(std::move(url)), m_scheme(m_url ? SchemeOf(m_url.get()) : std::string()) {}
 
-AnswerWatch::Verdict AnswerWatch::OnHeaderLine(std::string_view line) {
+BodyStartWatch::BodyStartWatch(std::string_view url)
+    : BodyStartWatch([url] {
+          std::optional<UrlParts> parts = ParseUrl(url);
+          return parts ? std::move(parts->url) : UrlHandle();
+      }()) {}
+
+std::string BodyStartWatch::CurrentUrl() const { return m_url ? UrlText(m_url.get()) : ""; }
+
+BodyStartWatch::Verdict BodyStartWatch::refuse(Refusal why) {
+    m_refusal = why;
+    return Verdict::refused;
+}
+
+BodyStartWatch::Verdict BodyStartWatch::OnHeaderLine(std::string_view line) {
+    if (m_refusal != Refusal::none) return Verdict::refused;
     switch (KindOfScheme(m_scheme)) {
         case UrlKind::http:
         case UrlKind::https:
@@ -64,30 +83,44 @@ AnswerWatch::Verdict AnswerWatch::OnHeaderLine(std::string_view line) {
     }
 }
 
-AnswerWatch::Verdict AnswerWatch::onHttpLine(std::string_view line) {
+BodyStartWatch::Verdict BodyStartWatch::onHttpLine(std::string_view line) {
+    const bool continuesTransferEncoding =
+        m_lastWasTransferEncoding && (startsWith(line, " ") || startsWith(line, "\t"));
+    m_lastWasTransferEncoding = false;
     if (startsWith(line, "HTTP/")) {
         m_status = statusOf(line);
         m_location.clear();
+        m_sawTransferEncoding = false;
         return Verdict::waiting;
     }
     if (trimmed(line).empty()) return onHttpHeadersEnd();
+    // A transfer coding other than chunked (once) was never asked for: refused before libcurl
+    // could unpack it.
+    if (continuesTransferEncoding) return refuse(Refusal::encoding);
+    if (startsWithNoCase(line, "Transfer-Encoding:")) {
+        if (m_sawTransferEncoding || !equalNoCase(trimmed(line.substr(18)), "chunked"))
+            return refuse(Refusal::encoding);
+        m_sawTransferEncoding = true;
+        m_lastWasTransferEncoding = true;
+    }
     // libcurl follows the first non-empty Location of any 3xx answer.
     if (m_status / 100 == 3 && m_location.empty() && startsWithNoCase(line, "Location:"))
         m_location = trimmed(line.substr(9));
     return Verdict::waiting;
 }
 
-AnswerWatch::Verdict AnswerWatch::onHttpHeadersEnd() {
+BodyStartWatch::Verdict BodyStartWatch::onHttpHeadersEnd() {
     if (m_status / 100 == 1) return Verdict::waiting;
     if (m_status / 100 != 3 || m_location.empty()) return Verdict::begun;
     // A redirect that libcurl is about to follow: allow it only to http or https, and never
     // from https down to http, whatever the address was typed as.
-    const std::optional<std::string> target = ResolveLocation(m_url, m_location);
-    if (!target) return Verdict::refused;
-    const std::string targetScheme = SchemeOf(*target);
-    if (!IsRedirectAllowed(m_scheme, targetScheme)) return Verdict::refused;
-    m_url = *target;
-    m_scheme = targetScheme;
+    if (!m_url) return refuse(Refusal::redirect);
+    UrlHandle target = CopyUrl(m_url.get());
+    if (!target || !ResolveLocationIn(target.get(), m_location)) return refuse(Refusal::redirect);
+    std::string targetScheme = SchemeOf(target.get());
+    if (!IsRedirectAllowed(m_scheme, targetScheme)) return refuse(Refusal::redirect);
+    m_url = std::move(target);
+    m_scheme = std::move(targetScheme);
     m_status = 0;
     m_location.clear();
     return Verdict::waiting;
