@@ -85,9 +85,7 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
     setFont(DialogFont(FromNarrow(m_template.fontFace), m_template.pointSize, m_template.weight,
                        m_template.italic));
     m_baseUnits = BaseUnitsOf(font());
-    const QRect client =
-        MapDialogRect(QRect(m_template.x, m_template.y, m_template.cx, m_template.cy), m_baseUnits);
-    setFixedSize(client.size());
+    setFixedSize(MapDialogRect(QRect(0, 0, m_template.cx, m_template.cy), m_baseUnits).size());
     CreateControls();
     // Alt+Space opens the window menu wherever the focus is, as it opens the system menu.
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);

@@ -38,7 +38,7 @@ constexpr DialogItem kItems[] = {
     {13, "IDC_LINE2", ControlClass::Edit, "", 215, 20, 50, 12, kLineEdit},
 };
 constexpr DialogTemplate kTemplate = {
-    102, "Test dialog", 0, 0, 280, 120, "MS Shell Dlg", 8, 0, false, 1, kDialogStyle, 0, kItems};
+    102, "Test dialog", 280, 120, "MS Shell Dlg", 8, 0, false, kDialogStyle, kItems};
 
 constexpr DialogItem kBoxItems[] = {
     {-1, "", ControlClass::Static, "Hello", 7, 7, 60, 8, kChildVisible | ws::kGroup},
@@ -46,7 +46,7 @@ constexpr DialogItem kBoxItems[] = {
      kChildVisible | ws::kGroup | ws::kTabStop | bs::kDefPushButton},
 };
 constexpr DialogTemplate kBoxTemplate = {
-    100, "Box", 0, 0, 120, 30, "MS Shell Dlg", 8, 0, false, 1, kDialogStyle, 0, kBoxItems};
+    100, "Box", 120, 30, "MS Shell Dlg", 8, 0, false, kDialogStyle, kBoxItems};
 // clang-format on
 
 // Records the commands and system commands that reach it.
