@@ -179,10 +179,9 @@ CMenu* CDialog::GetSystemMenu(bool revert) {
     return m_pSystemMenu.get();
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
+void CDialog::UpdateData(bool saveAndValidate) {
     CDataExchange dx(this, saveAndValidate);
     DoDataExchange(&dx);
-    return true;
 }
 
 void CDialog::SetIcon(const QIcon& icon, bool /*bigIcon*/) { setWindowIcon(icon); }
@@ -230,7 +229,7 @@ bool CDialog::OnCmdMsg(unsigned id) {
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(true)) return;
+    UpdateData(true);
     EndDialog(IDOK);
 }
 

@@ -45,10 +45,9 @@ public:
     CMenu* GetSystemMenu(bool revert);
 
     bool IsIconic() const { return isMinimized(); }
-    DialogBaseUnits GetBaseUnits() const { return m_baseUnits; }
 
-    // Runs the data exchange; false when it failed.
-    bool UpdateData(bool saveAndValidate = true);
+    // Runs the data exchange, from the controls to the members when saveAndValidate is true.
+    void UpdateData(bool saveAndValidate = true);
 
     // Sets the window's big or small icon; here one icon serves both.
     void SetIcon(const QIcon& icon, bool bigIcon);

@@ -29,8 +29,7 @@ std::string helpFilePathFor(const std::string& executablePath) {
 
 CWinApp* GetApplication() { return theOneApp; }
 
-CWinApp::CWinApp()
-    : m_strAppName(ApplicationName()), m_strHelpFilePath(helpFilePathFor(ExecutablePath())) {
+CWinApp::CWinApp() : m_strHelpFilePath(helpFilePathFor(ExecutablePath())) {
     theOneApp = this;
     m_previousPresenter =
         SetMessagePresenter([this](const std::string& caption, const std::string& text) {

@@ -16,7 +16,7 @@ constexpr unsigned HELP_CONTEXT = 0x0001;
 // InitInstance. Nothing is ever stored: the registry key is recorded, never used.
 class CWinApp {
 public:
-    // The application name is the program file's name without directory and extension.
+    // The help file is the program file's path with its extension, if any, replaced by ".HLP".
     CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -42,7 +42,6 @@ public:
     // Icon resource id from the application's Qt resources (":/icon/<id>/<size>.png").
     QIcon LoadIcon(int id) const;
 
-    const std::string& GetAppName() const { return m_strAppName; }
     const std::string& GetHelpFilePath() const { return m_strHelpFilePath; }
     const std::string& GetRegistryKey() const { return m_strRegistryKey; }
 
@@ -52,7 +51,6 @@ public:
 private:
     void ShowMessage(const std::string& caption, const std::string& text);
 
-    std::string m_strAppName;
     std::string m_strHelpFilePath;
     std::string m_strRegistryKey;
     MessagePresenter m_previousPresenter;
