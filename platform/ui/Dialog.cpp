@@ -93,11 +93,7 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
             [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
-CDialog::~CDialog() {
-    if (CWinApp* app = GetApplication(); app != nullptr && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-    }
-}
+CDialog::~CDialog() = default;
 
 void CDialog::CreateControls() {
     QWidget* previousTabStop = nullptr;
@@ -147,16 +143,14 @@ QWidget* CDialog::CreateControl(const DialogItem& item) {
 
 int CDialog::DoModal() {
     CWinApp* app = GetApplication();
+    QWidget* main = app != nullptr ? app->m_pMainWnd.data() : nullptr;
     // A dialog given no parent is owned by the main window, centred over it and blocking it.
-    if (parentWidget() == nullptr && app != nullptr && app->m_pMainWnd != nullptr &&
-        app->m_pMainWnd != this) {
-        setParent(app->m_pMainWnd, windowFlags());
+    if (parentWidget() == nullptr && main != nullptr && main != this) {
+        setParent(main, windowFlags());
     }
     const int result = exec();
     // The window is gone for the application once the modal run ends.
-    if (app != nullptr && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-    }
+    if (app != nullptr && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
     return result;
 }
 
@@ -171,11 +165,15 @@ QWidget* CDialog::GetDlgItem(int id) const {
 
 CMenu* CDialog::GetSystemMenu(bool revert) {
     if (!has(m_template.style, ws::kSysMenu)) return nullptr;
-    if (!m_pSystemMenu || revert) {
+    if (!m_pSystemMenu) {
         m_pSystemMenu = std::make_unique<CMenu>(this, [this](unsigned id) { OnSysCommand(id, 0); });
-        m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, "&Move");
-        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    } else if (revert) {
+        m_pSystemMenu->GetQMenu()->clear();
+    } else {
+        return m_pSystemMenu.get();
     }
+    m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, "&Move");
+    m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
     return m_pSystemMenu.get();
 }
 
@@ -268,7 +266,7 @@ void CDialog::SendHelpCommand() {
     // The help command goes to the main window, which leaves it to the application.
     CWinApp* app = GetApplication();
     if (app == nullptr) return;
-    if (auto* main = dynamic_cast<CDialog*>(app->m_pMainWnd)) {
+    if (auto* main = dynamic_cast<CDialog*>(app->m_pMainWnd.data())) {
         main->SendCommand(ID_HELP);
     } else {
         app->OnCmdMsg(ID_HELP);

@@ -58,7 +58,7 @@ void CWinApp::OnHelp() {
         }
     }
     if (topic == 0) {
-        if (const auto* main = dynamic_cast<const CDialog*>(m_pMainWnd)) {
+        if (const auto* main = dynamic_cast<const CDialog*>(m_pMainWnd.data())) {
             topic = main->GetHelpContextId();
         }
     }

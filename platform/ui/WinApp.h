@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
 #include "platform/MessageBox.h"
-
-class QWidget;
 
 // The help command that F1 sends to the main window, and the help engine's command for a topic.
 constexpr unsigned ID_HELP = 0xE146;
@@ -45,8 +45,9 @@ public:
     const std::string& GetHelpFilePath() const { return m_strHelpFilePath; }
     const std::string& GetRegistryKey() const { return m_strRegistryKey; }
 
-    // The main window while it runs; owner of the message boxes.
-    QWidget* m_pMainWnd = nullptr;
+    // The main window while it runs; owner of the message boxes. Null once the window is
+    // destroyed or its modal run ends.
+    QPointer<QWidget> m_pMainWnd;
 
 private:
     void ShowMessage(const std::string& caption, const std::string& text);
