@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
-#include <cstdio>
 
 #include "platform/AppName.h"
 #include "platform/ui/Dialog.h"
@@ -88,6 +87,6 @@ void CWinApp::ShowMessage(const std::string& caption, const std::string& text) {
     } else if (m_previousPresenter) {
         m_previousPresenter(caption, text);
     } else {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        ShowMessageOnStandardError(caption, text);
     }
 }
