@@ -17,6 +17,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MultiLineEdit.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PlatformTexts.h"
 #include "platform/ui/WinApp.h"
 
 namespace {
@@ -172,8 +173,8 @@ CMenu* CDialog::GetSystemMenu(bool revert) {
     } else {
         return m_pSystemMenu.get();
     }
-    m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, "&Move");
-    m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, kMoveMenuText);
+    m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, kCloseMenuText);
     return m_pSystemMenu.get();
 }
 
@@ -190,7 +191,7 @@ void CDialog::SendCommand(unsigned id) {
 }
 
 void CDialog::OnSysCommand(unsigned nID, long /*lParam*/) {
-    switch (nID & 0xFFF0) {
+    switch (nID & SC_COMMAND_MASK) {
         case SC_CLOSE:
             close();
             break;

@@ -10,6 +10,7 @@
 #include "platform/AppName.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PlatformTexts.h"
 #include "platform/ui/QtMessageBox.h"
 
 namespace {
@@ -68,7 +69,7 @@ void CWinApp::WinHelp(unsigned long /*data*/, unsigned /*command*/) {
     // The desktop's opener cannot be asked for a topic: it opens the whole file.
     const QString path = FromNarrow(m_strHelpFilePath);
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        AppMessageBox("Failed to launch help.");
+        AppMessageBox(kHelpFailedText);
     }
 }
 

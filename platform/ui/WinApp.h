@@ -32,8 +32,8 @@ public:
     // The help handler: asks the window with the focus, then each window above it, for a topic.
     void OnHelp();
 
-    // Asks the help engine (the desktop's opener for the help file) for a topic; shows
-    // "Failed to launch help." when it cannot be started.
+    // Asks the help engine (the desktop's opener for the help file) for a topic; says so
+    // (kHelpFailedText) when it cannot be started.
     virtual void WinHelp(unsigned long data, unsigned command = HELP_CONTEXT);
 
     // Records the settings key; nothing is read or written under it.
