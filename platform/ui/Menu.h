@@ -11,9 +11,8 @@ constexpr unsigned MF_STRING = 0x0000;
 constexpr unsigned MF_SEPARATOR = 0x0800;
 
 // A window's menu of commands. Choosing an item hands its command number to the menu's owner.
-// The Qt menu belongs to the window, as its child: the window system sees it as the window's
-// own popup (Wayland places no popup without one), and it goes with the window, so no item can
-// reach a window that is gone.
+// The Qt menu belongs to the window, as its child: it pops up as the window's own transient
+// popup, and it goes with the window, so no item can reach a window that is gone.
 class CMenu {
 public:
     using CommandHandler = std::function<void(unsigned command)>;
