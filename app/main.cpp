@@ -1,3 +1,3 @@
-#include "platform/ui/WinMain.h"
+#include "platform/ui/RunApplication.h"
 
 int main(int argc, char* argv[]) { return RunApplication(argc, argv); }

@@ -39,41 +39,31 @@ constexpr DialogItem kAmbrikDialogItems[] = {
 };
 // clang-format on
 
-constexpr int kDefaultCharSet = 1;
-
 }  // namespace
 
 const DialogTemplate kAboutBoxTemplate = {
     IDD_ABOUTBOX,
     "About Ambrik",
-    0,
-    0,
     235,
     55,
     "MS Shell Dlg",
     8,
     0,
     false,
-    kDefaultCharSet,
     ws::kPopup | ws::kCaption | ws::kSysMenu | ds::kModalFrame | ds::kSetFont | ds::kFixedSys,
-    0,
     kAboutBoxItems,
 };
 
 const DialogTemplate kAmbrikDialogTemplate = {
     IDD_AMBRIK_DIALOG,
     "Devoir 3, MVR3307 Fall 2004",
-    0,
-    0,
     557,
     319,
     "MS Shell Dlg",
     8,
     0,
     false,
-    kDefaultCharSet,
     ws::kPopup | ws::kVisible | ws::kCaption | ws::kSysMenu | ds::kModalFrame | ds::kSetFont |
         ds::kFixedSys,
-    ws::kExAppWindow,
     kAmbrikDialogItems,
 };

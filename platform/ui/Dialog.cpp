@@ -17,6 +17,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MultiLineEdit.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PlatformTexts.h"
 #include "platform/ui/WinApp.h"
 
 namespace {
@@ -85,9 +86,7 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
     setFont(DialogFont(FromNarrow(m_template.fontFace), m_template.pointSize, m_template.weight,
                        m_template.italic));
     m_baseUnits = BaseUnitsOf(font());
-    const QRect client =
-        MapDialogRect(QRect(m_template.x, m_template.y, m_template.cx, m_template.cy), m_baseUnits);
-    setFixedSize(client.size());
+    setFixedSize(MapDialogRect(QRect(0, 0, m_template.cx, m_template.cy), m_baseUnits).size());
     CreateControls();
     // Alt+Space opens the window menu wherever the focus is, as it opens the system menu.
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
@@ -95,11 +94,7 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
             [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
-CDialog::~CDialog() {
-    if (CWinApp* app = GetApplication(); app != nullptr && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-    }
-}
+CDialog::~CDialog() = default;
 
 void CDialog::CreateControls() {
     QWidget* previousTabStop = nullptr;
@@ -149,16 +144,14 @@ QWidget* CDialog::CreateControl(const DialogItem& item) {
 
 int CDialog::DoModal() {
     CWinApp* app = GetApplication();
+    QWidget* main = app != nullptr ? app->m_pMainWnd.data() : nullptr;
     // A dialog given no parent is owned by the main window, centred over it and blocking it.
-    if (parentWidget() == nullptr && app != nullptr && app->m_pMainWnd != nullptr &&
-        app->m_pMainWnd != this) {
-        setParent(app->m_pMainWnd, windowFlags());
+    if (parentWidget() == nullptr && main != nullptr && main != this) {
+        setParent(main, windowFlags());
     }
     const int result = exec();
     // The window is gone for the application once the modal run ends.
-    if (app != nullptr && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-    }
+    if (app != nullptr && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
     return result;
 }
 
@@ -173,18 +166,21 @@ QWidget* CDialog::GetDlgItem(int id) const {
 
 CMenu* CDialog::GetSystemMenu(bool revert) {
     if (!has(m_template.style, ws::kSysMenu)) return nullptr;
-    if (!m_pSystemMenu || revert) {
+    if (!m_pSystemMenu) {
         m_pSystemMenu = std::make_unique<CMenu>(this, [this](unsigned id) { OnSysCommand(id, 0); });
-        m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, "&Move");
-        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    } else if (revert) {
+        m_pSystemMenu->GetQMenu()->clear();
+    } else {
+        return m_pSystemMenu.get();
     }
+    m_pSystemMenu->AppendMenu(MF_STRING, SC_MOVE, kMoveMenuText);
+    m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, kCloseMenuText);
     return m_pSystemMenu.get();
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
+void CDialog::UpdateData(bool saveAndValidate) {
     CDataExchange dx(this, saveAndValidate);
     DoDataExchange(&dx);
-    return true;
 }
 
 void CDialog::SetIcon(const QIcon& icon, bool /*bigIcon*/) { setWindowIcon(icon); }
@@ -195,7 +191,7 @@ void CDialog::SendCommand(unsigned id) {
 }
 
 void CDialog::OnSysCommand(unsigned nID, long /*lParam*/) {
-    switch (nID & 0xFFF0) {
+    switch (nID & SC_COMMAND_MASK) {
         case SC_CLOSE:
             close();
             break;
@@ -232,7 +228,7 @@ bool CDialog::OnCmdMsg(unsigned id) {
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(true)) return;
+    UpdateData(true);
     EndDialog(IDOK);
 }
 
@@ -271,7 +267,7 @@ void CDialog::SendHelpCommand() {
     // The help command goes to the main window, which leaves it to the application.
     CWinApp* app = GetApplication();
     if (app == nullptr) return;
-    if (auto* main = dynamic_cast<CDialog*>(app->m_pMainWnd)) {
+    if (auto* main = dynamic_cast<CDialog*>(app->m_pMainWnd.data())) {
         main->SendCommand(ID_HELP);
     } else {
         app->OnCmdMsg(ID_HELP);

@@ -15,9 +15,11 @@ class QKeyEvent;
 class QPaintEvent;
 class QShowEvent;
 
-// System commands of the window menu.
+// System commands of the window menu. Their low four bits are the platform's own: compare a
+// command under the mask.
 constexpr unsigned SC_MOVE = 0xF010;
 constexpr unsigned SC_CLOSE = 0xF060;
+constexpr unsigned SC_COMMAND_MASK = 0xFFF0;
 
 // A dialog built from a template held as data. The controls are created at construction, in
 // template order (so the tab order follows it), named after the template's control names and
@@ -45,10 +47,9 @@ public:
     CMenu* GetSystemMenu(bool revert);
 
     bool IsIconic() const { return isMinimized(); }
-    DialogBaseUnits GetBaseUnits() const { return m_baseUnits; }
 
-    // Runs the data exchange; false when it failed.
-    bool UpdateData(bool saveAndValidate = true);
+    // Runs the data exchange, from the controls to the members when saveAndValidate is true.
+    void UpdateData(bool saveAndValidate = true);
 
     // Sets the window's big or small icon; here one icon serves both.
     void SetIcon(const QIcon& icon, bool bigIcon);

@@ -18,7 +18,6 @@ constexpr std::uint32_t kGroup = 0x00020000;
 constexpr std::uint32_t kTabStop = 0x00010000;
 
 constexpr std::uint32_t kExLeftScrollBar = 0x00004000;
-constexpr std::uint32_t kExAppWindow = 0x00040000;
 }  // namespace ws
 
 namespace ds {
@@ -69,17 +68,16 @@ struct DialogItem {
     int iconId = 0;  // the icon resource of a static icon
 };
 
-// A dialog template held as data: the window, its font and its controls in template order.
+// A dialog template held as data: the window, its font and its controls in template order. The
+// size is in dialog units; where the window stands is left to the window system.
 struct DialogTemplate {
     int id;
     const char* caption;
-    int x, y, cx, cy;
+    int cx, cy;
     const char* fontFace;
     int pointSize;
     int weight;
     bool italic;
-    int charSet;
     std::uint32_t style;
-    std::uint32_t exStyle;
     std::span<const DialogItem> items;
 };

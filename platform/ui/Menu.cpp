@@ -3,15 +3,17 @@
 #include <QAction>
 #include <QMenu>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/NarrowText.h"
 
 CMenu::CMenu(QWidget* parent, CommandHandler onCommand)
-    : m_menu(std::make_unique<QMenu>(parent)), m_onCommand(std::move(onCommand)) {}
+    : m_menu(new QMenu(parent)), m_onCommand(std::move(onCommand)) {}
 
 CMenu::~CMenu() = default;
 
 bool CMenu::AppendMenu(unsigned flags, unsigned id, const char* text) {
+    if (m_menu.isNull()) return false;
     if ((flags & MF_SEPARATOR) != 0) {
         m_menu->addSeparator();
         return true;
@@ -19,8 +21,11 @@ bool CMenu::AppendMenu(unsigned flags, unsigned id, const char* text) {
     if (text == nullptr) return false;
     QAction* action = m_menu->addAction(FromNarrow(std::string_view(text)));
     action->setData(id);
-    QObject::connect(action, &QAction::triggered, m_menu.get(), [this, id] {
-        if (m_onCommand) m_onCommand(id);
+    // The item holds its own copy of the handler: the Qt menu may outlive this object.
+    QObject::connect(action, &QAction::triggered, m_menu.data(), [onCommand = m_onCommand, id] {
+        if (onCommand) onCommand(id);
     });
     return true;
 }
+
+QMenu* CMenu::GetQMenu() const { return m_menu.data(); }

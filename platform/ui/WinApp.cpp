@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
-#include <cstdio>
 
 #include "platform/AppName.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PlatformTexts.h"
 #include "platform/ui/QtMessageBox.h"
 
 namespace {
@@ -29,8 +29,7 @@ std::string helpFilePathFor(const std::string& executablePath) {
 
 CWinApp* GetApplication() { return theOneApp; }
 
-CWinApp::CWinApp()
-    : m_strAppName(ApplicationName()), m_strHelpFilePath(helpFilePathFor(ExecutablePath())) {
+CWinApp::CWinApp() : m_strHelpFilePath(helpFilePathFor(ExecutablePath())) {
     theOneApp = this;
     m_previousPresenter =
         SetMessagePresenter([this](const std::string& caption, const std::string& text) {
@@ -59,7 +58,7 @@ void CWinApp::OnHelp() {
         }
     }
     if (topic == 0) {
-        if (const auto* main = dynamic_cast<const CDialog*>(m_pMainWnd)) {
+        if (const auto* main = dynamic_cast<const CDialog*>(m_pMainWnd.data())) {
             topic = main->GetHelpContextId();
         }
     }
@@ -70,7 +69,7 @@ void CWinApp::WinHelp(unsigned long /*data*/, unsigned /*command*/) {
     // The desktop's opener cannot be asked for a topic: it opens the whole file.
     const QString path = FromNarrow(m_strHelpFilePath);
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        AppMessageBox("Failed to launch help.");
+        AppMessageBox(kHelpFailedText);
     }
 }
 
@@ -89,6 +88,6 @@ void CWinApp::ShowMessage(const std::string& caption, const std::string& text) {
     } else if (m_previousPresenter) {
         m_previousPresenter(caption, text);
     } else {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        ShowMessageOnStandardError(caption, text);
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
 #include "platform/MessageBox.h"
-
-class QWidget;
 
 // The help command that F1 sends to the main window, and the help engine's command for a topic.
 constexpr unsigned ID_HELP = 0xE146;
@@ -16,7 +16,7 @@ constexpr unsigned HELP_CONTEXT = 0x0001;
 // InitInstance. Nothing is ever stored: the registry key is recorded, never used.
 class CWinApp {
 public:
-    // The application name is the program file's name without directory and extension.
+    // The help file is the program file's path with its extension, if any, replaced by ".HLP".
     CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -32,8 +32,8 @@ public:
     // The help handler: asks the window with the focus, then each window above it, for a topic.
     void OnHelp();
 
-    // Asks the help engine (the desktop's opener for the help file) for a topic; shows
-    // "Failed to launch help." when it cannot be started.
+    // Asks the help engine (the desktop's opener for the help file) for a topic; says so
+    // (kHelpFailedText) when it cannot be started.
     virtual void WinHelp(unsigned long data, unsigned command = HELP_CONTEXT);
 
     // Records the settings key; nothing is read or written under it.
@@ -42,17 +42,16 @@ public:
     // Icon resource id from the application's Qt resources (":/icon/<id>/<size>.png").
     QIcon LoadIcon(int id) const;
 
-    const std::string& GetAppName() const { return m_strAppName; }
     const std::string& GetHelpFilePath() const { return m_strHelpFilePath; }
     const std::string& GetRegistryKey() const { return m_strRegistryKey; }
 
-    // The main window while it runs; owner of the message boxes.
-    QWidget* m_pMainWnd = nullptr;
+    // The main window while it runs; owner of the message boxes. Null once the window is
+    // destroyed or its modal run ends.
+    QPointer<QWidget> m_pMainWnd;
 
 private:
     void ShowMessage(const std::string& caption, const std::string& text);
 
-    std::string m_strAppName;
     std::string m_strHelpFilePath;
     std::string m_strRegistryKey;
     MessagePresenter m_previousPresenter;

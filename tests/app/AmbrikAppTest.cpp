@@ -23,7 +23,7 @@ private slots:
         });
         QVERIFY(!theApp.InitInstance());
         QVERIFY(sawMainDialog);
-        QCOMPARE(theApp.m_pMainWnd, nullptr);
+        QVERIFY(theApp.m_pMainWnd.isNull());
         QCOMPARE(theApp.GetRegistryKey(), std::string("Local AppWizard-Generated Applications"));
     }
 
@@ -53,7 +53,6 @@ private slots:
             QCOMPARE(box.owner, &dlg);
         }
         QVERIFY(dlg.isVisible());
-        theApp.m_pMainWnd = nullptr;
     }
 
     // A copy of the program under another name takes that name; no argument changes anything,

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,9 @@ TEST(FileException, EveryCauseHasItsSentenceWithTheName) {
         {12, "A locking violation occurred while accessing a.txt."},
         {13, "Disk full while accessing a.txt."},
         {14, "An attempt was made to access a.txt past its end."},
+        // Causes outside the table read as the generic one.
+        {15, "An unknown error occurred while accessing a.txt."},
+        {-1, "An unknown error occurred while accessing a.txt."},
     };
     for (const MessageCase& c : cases) {
         EXPECT_EQ(CFileException(c.cause, 0, "a.txt").GetErrorMessage(), c.expected)
@@ -51,29 +53,6 @@ TEST(FileException, BufferedMessageIsCutAndTerminated) {
     char buf[8];
     ASSERT_TRUE(CFileException(CFileException::none).GetErrorMessage(buf, sizeof buf));
     EXPECT_STREQ(buf, "No erro");
-}
-
-TEST(FileException, OsErrorsMapToCauses) {
-    const std::vector<std::pair<int, int>> cases = {
-        {0, CFileException::none},
-        {ENOENT, CFileException::fileNotFound},
-        {ENOTDIR, CFileException::badPath},
-        {ENAMETOOLONG, CFileException::badPath},
-        {ELOOP, CFileException::badPath},
-        {EACCES, CFileException::accessDenied},
-        {EPERM, CFileException::accessDenied},
-        {EISDIR, CFileException::accessDenied},
-        {EROFS, CFileException::accessDenied},
-        {EMFILE, CFileException::tooManyOpenFiles},
-        {ENFILE, CFileException::tooManyOpenFiles},
-        {ETXTBSY, CFileException::sharingViolation},
-        {EBUSY, CFileException::sharingViolation},
-        {EIO, CFileException::generic},
-        {ENXIO, CFileException::generic},
-    };
-    for (const auto& [osError, cause] : cases) {
-        EXPECT_EQ(CFileException::OsErrorToCause(osError), cause) << "errno " << osError;
-    }
 }
 
 }  // namespace

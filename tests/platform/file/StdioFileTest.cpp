@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +117,41 @@ TEST(StdioFile, ReadingAClosedFileFails) {
     EXPECT_THROW(file.Read(&c, 1), CFileException);
 }
 
+// Leaves a Unix socket file at path, as a server that bound it would; false when it cannot.
+bool makeSocketFile(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Lowers the process's limit of open descriptors while it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit) {
+        m_set = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        m_set = m_set && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    ~DescriptorLimit() {
+        if (m_set) ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+
 struct OpenFailureCase {
     std::string label;
     std::string name;
@@ -126,6 +165,7 @@ TEST(StdioFile, FailedOpensFillTheRecordOnlyWhenTheSystemWasAsked) {
     const std::string file = dir.write("plain.txt", "x");
     ASSERT_EQ(::mkfifo((base + "/fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink(base + "/loop", base + "/loop");
+    ASSERT_TRUE(makeSocketFile(base + "/socket"));
     const std::string longMissing = base + "/" + std::string(259 - base.size() - 1, 'm');
 
     const std::vector<OpenFailureCase> cases = {
@@ -136,6 +176,7 @@ TEST(StdioFile, FailedOpensFillTheRecordOnlyWhenTheSystemWasAsked) {
         {"character device", "/dev/null", CFileException::accessDenied, true},
         {"file used as a directory", file + "/x", CFileException::badPath, true},
         {"symlink loop", base + "/loop", CFileException::badPath, true},
+        {"socket", base + "/socket", CFileException::generic, true},
         {"260 characters", longMissing + "m", CFileException::none, false},
         {"web address", "http://host.invalid/page.html", CFileException::none, false},
         {"empty name", "", CFileException::none, false},
@@ -151,6 +192,25 @@ TEST(StdioFile, FailedOpensFillTheRecordOnlyWhenTheSystemWasAsked) {
         }
         EXPECT_FALSE(stream.IsOpen()) << c.label;
     }
+}
+
+TEST(StdioFile, OpeningPastTheDescriptorLimitSaysTooManyOpenFiles) {
+    TempDir dir;
+    const std::string path = dir.write("f.txt", "x");
+    // The lowest free descriptor number as the limit leaves no room for another.
+    const int lowestFree = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    const DescriptorLimit limit(static_cast<rlim_t>(lowestFree));
+    ASSERT_TRUE(limit.IsSet());
+
+    CStdioFile stream;
+    CFileException record(CFileException::none, -1);
+    EXPECT_FALSE(stream.Open(path.c_str(), 0, &record));
+    EXPECT_EQ(record.m_cause, CFileException::tooManyOpenFiles);
+    EXPECT_EQ(record.m_strFileName, path);
+    // The program tells a refused name by its message naming the file.
+    EXPECT_NE(record.GetErrorMessage().find(path), std::string::npos);
 }
 
 TEST(StdioFile, NamesAreOnlyEverPaths) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <vector>
 
 #include "platform/ui/Dialog.h"
@@ -38,7 +39,7 @@ constexpr DialogItem kItems[] = {
     {13, "IDC_LINE2", ControlClass::Edit, "", 215, 20, 50, 12, kLineEdit},
 };
 constexpr DialogTemplate kTemplate = {
-    102, "Test dialog", 0, 0, 280, 120, "MS Shell Dlg", 8, 0, false, 1, kDialogStyle, 0, kItems};
+    102, "Test dialog", 280, 120, "MS Shell Dlg", 8, 0, false, kDialogStyle, kItems};
 
 constexpr DialogItem kBoxItems[] = {
     {-1, "", ControlClass::Static, "Hello", 7, 7, 60, 8, kChildVisible | ws::kGroup},
@@ -46,7 +47,7 @@ constexpr DialogItem kBoxItems[] = {
      kChildVisible | ws::kGroup | ws::kTabStop | bs::kDefPushButton},
 };
 constexpr DialogTemplate kBoxTemplate = {
-    100, "Box", 0, 0, 120, 30, "MS Shell Dlg", 8, 0, false, 1, kDialogStyle, 0, kBoxItems};
+    100, "Box", 120, 30, "MS Shell Dlg", 8, 0, false, kDialogStyle, kBoxItems};
 // clang-format on
 
 // Records the commands and system commands that reach it.
@@ -86,10 +87,7 @@ class DialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        theTestApp.m_pMainWnd = nullptr;
-        theTestApp.m_helpRequests.clear();
-    }
+    void cleanup() { theTestApp.m_helpRequests.clear(); }
 
     void controlsFollowTheTemplate() {
         RecordingDialog dlg;
@@ -278,7 +276,7 @@ private slots:
         ModalWatcher watcher(
             [](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); });
         QCOMPARE(dlg.DoModal(), IDOK);
-        QCOMPARE(theTestApp.m_pMainWnd, nullptr);
+        QVERIFY(theTestApp.m_pMainWnd.isNull());
     }
 
     void rightClickOnTheBackgroundOpensTheWindowMenu() {
@@ -310,6 +308,8 @@ private slots:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu != nullptr);
         QCOMPARE(menu, dlg.GetSystemMenu(false)->GetQMenu());
+        // The window system sees the menu as the dialog's own popup.
+        QCOMPARE(menu->windowHandle()->transientParent(), dlg.windowHandle());
         menu->close();
     }
 
@@ -325,6 +325,39 @@ private slots:
         actions[3]->trigger();
         QCOMPARE(QList<unsigned>(dlg.m_sysCommands.begin(), dlg.m_sysCommands.end()),
                  QList<unsigned>{0x0010});
+    }
+
+    void revertedWindowMenuHasOnlyTheStandardItems() {
+        RecordingDialog dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(dlg.GetSystemMenu(false)->AppendMenu(MF_STRING, 0x0010, "&Extra"));
+        CMenu* menu = dlg.GetSystemMenu(true);
+        QStringList texts;
+        for (QAction* action : menu->GetQMenu()->actions()) texts << action->text();
+        QCOMPARE(texts, (QStringList{"&Move", "&Close"}));
+        menu->GetQMenu()->actions().last()->trigger();
+        QCOMPARE(QList<unsigned>(dlg.m_sysCommands.begin(), dlg.m_sysCommands.end()),
+                 QList<unsigned>{SC_CLOSE});
+        QVERIFY(!dlg.isVisible());
+    }
+
+    // The main window runs modally; its own window menu still answers.
+    void windowMenuWorksDuringTheModalRun() {
+        RecordingDialog dlg;
+        theTestApp.m_pMainWnd = &dlg;
+        ModalWatcher watcher([](QWidget* modal) {
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Space, Qt::AltModifier);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                modal->close();  // ends the run, without the command the test looks for
+                return;
+            }
+            QTest::keyClick(menu, Qt::Key_C);
+        });
+        QCOMPARE(dlg.DoModal(), IDCANCEL);
+        QCOMPARE(QList<unsigned>(dlg.m_sysCommands.begin(), dlg.m_sysCommands.end()),
+                 QList<unsigned>{SC_CLOSE});
     }
 
     // The low four bits of a system command are the platform's own.

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+#include <memory>
 
 #include "platform/AppName.h"
 #include "platform/MessageBox.h"
@@ -12,25 +13,32 @@ namespace {
 
 CWinApp theTestApp;
 
+enum class MainWindow { None, Running, Destroyed };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(MainWindow)
 
 class MessageBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { theTestApp.m_pMainWnd = nullptr; }
-
     void ownedByTheMainWindow_data() {
-        QTest::addColumn<bool>("mainWindow");
-        QTest::newRow("main window running") << true;
-        QTest::newRow("no main window") << false;
+        QTest::addColumn<MainWindow>("mainWindow");
+        QTest::newRow("main window running") << MainWindow::Running;
+        QTest::newRow("no main window") << MainWindow::None;
+        QTest::newRow("main window destroyed") << MainWindow::Destroyed;
     }
     void ownedByTheMainWindow() {
-        QFETCH(bool, mainWindow);
+        QFETCH(MainWindow, mainWindow);
         QWidget main;
-        if (mainWindow) {
+        if (mainWindow == MainWindow::Running) {
             theTestApp.m_pMainWnd = &main;
             main.show();
+        } else if (mainWindow == MainWindow::Destroyed) {
+            auto gone = std::make_unique<QWidget>();
+            theTestApp.m_pMainWnd = gone.get();
+            gone->show();
         }
         MessageBoxReader reader;
         AppMessageBox(
@@ -45,7 +53,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.buttons, 1);
         QVERIFY(box.modal);
-        QCOMPARE(box.owner, mainWindow ? &main : nullptr);
+        QCOMPARE(box.owner, mainWindow == MainWindow::Running ? &main : nullptr);
     }
 
     // A busy cursor gives way to the arrow while the user reads a message.

@@ -1,4 +1,4 @@
-#include "platform/ui/WinMain.h"
+#include "platform/ui/RunApplication.h"
 
 #include <QApplication>
 #include <string>
