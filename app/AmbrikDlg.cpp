@@ -17,6 +17,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/WinApp.h"
 #include "res/Dialogs.h"
 #include "res/Strings.h"
@@ -90,7 +91,7 @@ bool CAmbrikDlg::OnCmdMsg(unsigned id) {
 }
 
 void CAmbrikDlg::OnSysCommand(unsigned nID, long lParam) {
-    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    if ((nID & SC_COMMAND_MASK) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
     } else {
@@ -147,6 +148,7 @@ void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::strin
                              return FromNarrow(progressLabel(whatId, shownName, control));
                          },
                          FromNarrow(LoadResString(IDS_CANCEL))});
+    const CWaitCursor wait;
     m_pStep = &control;
     try {
         step.Run(work);

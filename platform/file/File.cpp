@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxFileNameText = 255;
-
 std::string currentDirectory() {
     std::string buf(PATH_MAX, '\0');
     if (::getcwd(buf.data(), buf.size()) == nullptr) return {};
@@ -83,7 +81,7 @@ CFile::CFile() = default;
 CFile::~CFile() { CFile::Close(); }
 
 std::string CFile::GetFileName() const {
-    return std::string(FindFileName(m_strFilePath).substr(0, kMaxFileNameText));
+    return std::string(FindFileName(m_strFilePath).substr(0, kMaxFileName));
 }
 
 bool CFile::Open(const char* name, unsigned /*flags*/, CFileException* pError) {

@@ -15,6 +15,8 @@ public:
 
     // Longest name the local open takes, and longest stored full path, in characters.
     static constexpr std::size_t kMaxName = 260;
+    // Longest file-name text a stream gives, in characters.
+    static constexpr std::size_t kMaxFileName = 255;
 
     CFile();
     CFile(const CFile&) = delete;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "platform/file/File.h"
+
 // Every number the internet layer bounds itself by, in one place.
 namespace inet_limits {
 
@@ -31,6 +33,6 @@ constexpr long kMaxRedirects = 10;
 
 // A stream's stored name is cut to this many characters, its file name to the second.
 constexpr std::size_t kStoredNameLimit = 259;
-constexpr std::size_t kFileNameLimit = 255;
+constexpr std::size_t kFileNameLimit = CFile::kMaxFileName;
 
 }  // namespace inet_limits

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "platform/AppName.h"
 #include "platform/StepControl.h"
@@ -82,6 +83,7 @@ BackgroundStep::BackgroundStep(QWidget* owner, StepControl& control, Texts texts
 BackgroundStep::~BackgroundStep() { closeProgress(); }
 
 void BackgroundStep::closeProgress() {
+    if (std::exchange(m_arrowShown, false)) QApplication::restoreOverrideCursor();
     if (!m_progress) return;
     m_progress->hide();
     m_progress->deleteLater();
@@ -118,6 +120,8 @@ void BackgroundStep::Run(const std::function<void()>& work) {
 }
 
 void BackgroundStep::update(Clock::time_point started) {
+    // A cancelled step is ending: its progress window, hidden by the cancel, stays hidden.
+    if (m_control.IsCancelled()) return;
     if (!m_progress) {
         if (Clock::now() - started < kProgressDelay || !m_owner) return;
         // Not over a question the step is asking: the progress comes once it is answered.
@@ -145,4 +149,9 @@ void BackgroundStep::update(Clock::time_point started) {
         m_progress->setValue(static_cast<int>(std::min<std::uint64_t>(done / step, kBarSteps)));
     }
     if (!m_progress->isVisible()) m_progress->show();
+    if (!m_arrowShown) {
+        // Whatever busy cursor the work shows, the way out of it takes the arrow.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        m_arrowShown = true;
+    }
 }

@@ -47,4 +47,5 @@ private:
     StepControl& m_control;
     Texts m_texts;
     QPointer<QProgressDialog> m_progress;  // owned by m_owner, deleted once the step ends
+    bool m_arrowShown = false;             // the arrow cursor was pushed for the progress
 };

@@ -176,7 +176,7 @@ TEST(StdioFile, FailedOpensFillTheRecordOnlyWhenTheSystemWasAsked) {
         {"character device", "/dev/null", CFileException::accessDenied, true},
         {"file used as a directory", file + "/x", CFileException::badPath, true},
         {"symlink loop", base + "/loop", CFileException::badPath, true},
-        {"socket", base + "/socket", CFileException::generic, true},
+        {"socket", base + "/socket", CFileException::accessDenied, true},
         {"260 characters", longMissing + "m", CFileException::none, false},
         {"web address", "http://host.invalid/page.html", CFileException::none, false},
         {"empty name", "", CFileException::none, false},
