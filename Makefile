@@ -1,6 +1,8 @@
 # Front door: every target installs what is missing, then builds with CMake in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Benchmarks reach their loopback servers directly, whatever proxy the machine names.
+LOOPBACK = no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 
 .PHONY: all deps configure build run test bench asan fuzz install-check package clean
 
@@ -22,10 +24,12 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_UI=OFF \
-		-DAMBRIK_TESTS=OFF
-	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench
-	$(BUILD)-bench/bench/ambrik_bench
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench ambrik_step_bench \
+		ambrik_view_bench
+	$(LOOPBACK) $(BUILD)-bench/bench/ambrik_bench
+	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_step_bench
+	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_view_bench
 
 asan: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=OFF

@@ -1,0 +1,134 @@
+// "Voir contenu" through the background step against the same read on the window's thread,
+// side by side in one run, over a 100 MB local file and 100 MB over loopback HTTP.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "located/LocatedFile.h"
+#include "platform/StepControl.h"
+#include "platform/file/Content.h"
+#include "platform/inet/InternetSession.h"
+#include "platform/ui/BackgroundStep.h"
+#include "tests/servers/LoopbackServer.h"
+
+namespace {
+
+constexpr std::size_t kSize = 100'000'000;
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// A 100 MB text file of 64-byte lines, made once per run and removed at exit.
+class TextFile {
+public:
+    TextFile() {
+        m_path = std::filesystem::temp_directory_path() /
+                 ("ambrik-step-bench-" + std::to_string(::getpid()) + ".txt");
+        std::string line(63, 'x');
+        line += '\n';
+        std::ofstream out(m_path, std::ios::binary);
+        for (std::size_t n = 0; n < kSize; n += line.size()) out << line;
+    }
+    ~TextFile() { std::filesystem::remove(m_path); }
+    std::string Path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const TextFile& textFile() {
+    static const TextFile file;
+    return file;
+}
+
+const LoopbackServer& server() {
+    static const LoopbackServer instance("http_server.py");
+    return instance;
+}
+
+std::string nameOf(bool remote) {
+    return remote ? server().Url("http", "/big/" + std::to_string(kSize)) : textFile().Path();
+}
+
+// The read "Voir contenu" asks of the located file: a local file read whole, a web body taken
+// into memory.
+std::uint64_t readContent(LocatedFile& located, bool remote, StepControl* control) {
+    if (!remote) return located.GetContent().size();
+    return located.TakeContent(control, kNoLimit).content->Size();
+}
+
+void BM_ReadOnTheWindowsThread(benchmark::State& state) {
+    const bool remote = state.range(0) != 0;
+    const std::string name = nameOf(remote);
+    for (auto _ : state) {
+        LocatedFile located(name);
+        StepControl control;
+        benchmark::DoNotOptimize(readContent(located, remote, &control));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_ReadOnTheWindowsThread)
+    ->ArgName("remote")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
+
+void BM_ReadThroughTheWorker(benchmark::State& state) {
+    const bool remote = state.range(0) != 0;
+    const std::string name = nameOf(remote);
+    QWidget window;
+    for (auto _ : state) {
+        LocatedFile located(name);
+        StepControl control;
+        BackgroundStep step(&window, control, {});
+        std::uint64_t size = 0;
+        step.Run([&] { size = readContent(located, remote, &control); });
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_ReadThroughTheWorker)
+    ->ArgName("remote")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
+
+void BM_ReadOnAPlainThread(benchmark::State& state) {
+    const bool remote = state.range(0) != 0;
+    const std::string name = nameOf(remote);
+    for (auto _ : state) {
+        LocatedFile located(name);
+        StepControl control;
+        std::uint64_t size = 0;
+        std::thread worker([&] { size = readContent(located, remote, &control); });
+        worker.join();
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK(BM_ReadOnAPlainThread)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StartInternetClient();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
