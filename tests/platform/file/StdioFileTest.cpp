@@ -195,6 +195,9 @@ TEST(StdioFile, FailedOpensFillTheRecordOnlyWhenTheSystemWasAsked) {
 }
 
 TEST(StdioFile, OpeningPastTheDescriptorLimitSaysTooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own past the limit";
+#endif
     TempDir dir;
     const std::string path = dir.write("f.txt", "x");
     // The lowest free descriptor number as the limit leaves no room for another.
