@@ -37,8 +37,9 @@ std::size_t FileContent::ReadAt(std::uint64_t offset, char* out, std::size_t cou
             ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_start + offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            // The file shrank (or can no longer be read): what is shown ends here.
-            lowerEnd(offset + done);
+            // The file shrank (or can no longer be read): what is shown ends here, or where
+            // the file now ends if that is sooner.
+            lowerEnd(std::min(offset + done, sizeFrom(m_fd, m_start)));
             break;
         }
         done += static_cast<std::size_t>(n);
