@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -217,6 +218,9 @@ void BM_IndexComplete1GB(benchmark::State& state) {
     state.counters["view_ms"] = viewMs;
     state.counters["worst_view_per_wc"] = worstRatio;
     state.counters["peak_added_MiB"] = peak;
+    // The rows the box counted, to see the pass went through: the file has 15625000 lines.
+    state.counters["rows"] =
+        box.view.verticalScrollBar()->maximum() + box.view.verticalScrollBar()->pageStep();
 }
 BENCHMARK(BM_IndexComplete1GB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

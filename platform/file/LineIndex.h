@@ -18,7 +18,7 @@
 // The index is sparse: the scan's state every kCheckpointBytes, from which a lookup reads on.
 class LineIndex {
 public:
-    static constexpr std::uint64_t kSegmentBytes = 2048;
+    static constexpr std::uint64_t kSegmentBytes = 1024;
     static constexpr std::uint64_t kCheckpointBytes = 64 * 1024;
     static constexpr std::size_t kReadBytes = 1 << 20;
 
