@@ -158,11 +158,31 @@ std::uint64_t rowsBefore(std::string_view text, std::uint64_t pos) {
     }
 }
 
+// Where a row starts in a text held whole; the last row's start past the end.
+std::uint64_t rowStartIn(std::string_view text, std::uint64_t row) {
+    std::uint64_t lineStart = 0;
+    while (true) {
+        const std::size_t lf = text.find('\n', static_cast<std::size_t>(lineStart));
+        const std::uint64_t end = lf == std::string_view::npos ? text.size() : lf;
+        const std::uint64_t rows = LineIndex::RowsOfLine(lineStart, end);
+        if (row < rows || lf == std::string_view::npos) {
+            return LineIndex::RowInLine(lineStart, std::min(row, rows - 1));
+        }
+        row -= rows;
+        lineStart = end + 1;
+    }
+}
+
 std::string withoutNul(const QString& text) {
     std::string bytes = ToNarrow(text);
     const std::size_t nul = bytes.find('\0');
     if (nul != std::string::npos) bytes.resize(nul);
     return bytes;
+}
+
+// Offsets as a screen reader takes them: byte offsets, as far as an int goes.
+int accessibleOffset(std::uint64_t offset) {
+    return static_cast<int>(std::min<std::uint64_t>(offset, std::numeric_limits<int>::max()));
 }
 
 // The box as a screen reader reads it. Offsets are byte offsets; what is asked for is all
@@ -234,9 +254,7 @@ public:
 
 private:
     ContentView* view() const { return static_cast<ContentView*>(widget()); }
-    static int clamp(std::uint64_t n) {
-        return static_cast<int>(std::min<std::uint64_t>(n, std::numeric_limits<int>::max()));
-    }
+    static int clamp(std::uint64_t n) { return accessibleOffset(n); }
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
@@ -601,9 +619,7 @@ void ContentView::onVerticalMoved(int value) {
     // A long way: ask the index, then stand on a row start.
     std::uint64_t start = 0;
     if (exactRows()) {
-        Row row = rowFrom(0);
-        for (int i = 0; i < value && !row.last; ++i) row = rowFrom(row.next);
-        start = row.start;
+        start = rowStartIn(bytes(0, size()), static_cast<std::uint64_t>(std::max(value, 0)));
     } else {
         std::int64_t row = value;
         for (const auto& edit : m_edits) row -= edit.second;
@@ -668,6 +684,39 @@ void ContentView::ensureCaretVisible() {
         bar->setValue(x - width + width / 3);
     }
     viewport()->update();
+    announceCaret();
+}
+
+void ContentView::announceCaret() {
+    if (!QAccessible::isActive()) return;
+    if (selectionStart() != selectionEnd()) {
+        QAccessibleTextSelectionEvent event(this, accessibleOffset(selectionStart()),
+                                            accessibleOffset(selectionEnd()));
+        event.setCursorPosition(accessibleOffset(m_caret));
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(this, accessibleOffset(m_caret));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ContentView::announceEdit(std::uint64_t at, const QString& removed, const QString& inserted,
+                               bool told) {
+    if (!QAccessible::isActive()) return;
+    if (!told) {
+        // Too much changed to spell out: the reader reads again what it needs.
+        QAccessibleTextUpdateEvent event(this, accessibleOffset(at), QString(), QString());
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, accessibleOffset(at), removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, accessibleOffset(at), inserted);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 // ---- Painting -----------------------------------------------------------------------------
@@ -778,6 +827,9 @@ void ContentView::replaceSelection(std::string_view text, bool typing) {
         }
     }
     if (added != 0) m_edits.push_back({from, added});
+    // A screen reader is told what changed when that is small enough to tell.
+    const bool tell = QAccessible::isActive() && to - from <= kCacheBytes;
+    const QString removed = tell ? textOf(from, to) : QString();
     m_text->Erase(from, to);
     m_text->Insert(from, text);
     m_cache.clear();
@@ -787,6 +839,7 @@ void ContentView::replaceSelection(std::string_view text, bool typing) {
     m_preferredX = -1;
     afterEdit();
     m_typing = typing;
+    announceEdit(from, removed, tell ? decodeText(text) : QString(), tell);
 }
 
 void ContentView::afterEdit() {

@@ -125,6 +125,8 @@ private:
     std::uint64_t rowNumberOf(std::uint64_t rowStart) const;
     void scrollRows(std::int64_t count);
     void ensureCaretVisible();
+    void announceCaret();
+    void announceEdit(std::uint64_t at, const QString& removed, const QString& inserted, bool told);
     void updateScrollBars();
     void onVerticalMoved(int value);
     void onIndexProgress();
