@@ -270,6 +270,45 @@ private slots:
         shown.paint();
     }
 
+    // The caret steps one character at a time along a long line, across the cuts between its
+    // rows, even where a cut falls inside a character.
+    void caretWalksAcrossRowCuts_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("characters");
+        const QByteArray e("\xc3\xa9");
+        QTest::newRow("two-byte characters, cuts inside them") << "a" + e.repeated(1500) << 1501;
+        QTest::newRow("four-byte characters")
+            << "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(700) << 702;
+        QTest::newRow("Windows-1252 bytes") << QByteArray("\xe9").repeated(2500) << 2500;
+        QTest::newRow("CR LF ending a line of a full row")
+            << QByteArray(1023, 'x') + "\r\n" + QByteArray(10, 'y') << 1034;
+        QTest::newRow("a cut between CR and LF")
+            << QByteArray(1024, 'x') + "\r\n" + QByteArray(10, 'y') << 1035;
+    }
+    void caretWalksAcrossRowCuts() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, characters);
+        ShownView shown(bytes.toStdString());
+        QVERIFY(shown.exposed());
+        int steps = 0;
+        for (std::uint64_t last = 0;; ++steps) {
+            QTest::keyClick(&shown.view, Qt::Key_Right);
+            if (shown.view.cursorPosition() == last) break;
+            QVERIFY(shown.view.cursorPosition() > last);
+            last = shown.view.cursorPosition();
+        }
+        QCOMPARE(steps, characters);
+        QCOMPARE(shown.view.cursorPosition(), shown.view.size());
+        for (steps = 0; shown.view.cursorPosition() > 0; ++steps) {
+            QTest::keyClick(&shown.view, Qt::Key_Left);
+            if (steps > characters) break;
+        }
+        QCOMPARE(steps, characters);
+        // Every character once in the selection, none cut in two.
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(shown.view.selectedText(), shown.view.toPlainText());
+    }
+
     // A file cut short while shown shows less, whatever the box is asked to do.
     void fileCutShortWhileShown() {
         TempDir dir;
@@ -287,6 +326,20 @@ private slots:
         QVERIFY2(view.size() <= 100, std::to_string(view.size()).c_str());
         QCOMPARE(view.cursorPosition(), view.size());
         QCOMPARE(view.toPlainText(), lines(200000).left(static_cast<int>(view.size())));
+    }
+
+    // A NUL far into a large content ends the text once the pass through it gets there.
+    void farNulEndsTheText() {
+        const std::string head = lines(200000).toStdString();
+        ShownView shown(head + std::string(1, '\0') + "never shown\n");
+        QVERIFY(shown.exposed());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.view.isIndexed(), 5000);
+        QCOMPARE(shown.view.size(), head.size());
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(shown.view.cursorPosition(), head.size());
+        QScrollBar* bar = shown.view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->maximum() + bar->pageStep(), 200001);
     }
 
     // Byte 26 ends a file's data: nothing from it on shows.
