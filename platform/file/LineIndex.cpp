@@ -81,7 +81,7 @@ std::uint64_t LineIndex::End() const {
 }
 
 void LineIndex::run() {
-    auto buffer = std::make_unique<char[]>(kReadBytes);
+    auto buffer = std::make_unique<char[]>(kCheckpointBytes);
     State state = scanned();
     Scanner scanner(state.pos, state.lineStart, state.rowsBefore);
     std::uint64_t nextCheckpoint = state.pos + kCheckpointBytes;
@@ -90,7 +90,7 @@ void LineIndex::run() {
         const std::uint64_t end = End();
         if (scanner.pos >= end) break;
         const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>({kReadBytes, end - scanner.pos, nextCheckpoint - scanner.pos}));
+            std::min<std::uint64_t>(end - scanner.pos, nextCheckpoint - scanner.pos));
         std::size_t n = m_content.ReadAt(scanner.pos, buffer.get(), want);
         if (n == 0) {
             m_end = scanner.pos;  // reading stopped: nothing from here on is shown

@@ -19,8 +19,8 @@
 class LineIndex {
 public:
     static constexpr std::uint64_t kSegmentBytes = 1024;
+    // The pass reads this much at a time and keeps its state after each read.
     static constexpr std::uint64_t kCheckpointBytes = 64 * 1024;
-    static constexpr std::size_t kReadBytes = 1 << 20;
 
     // Called on the index's thread whenever the counts move on notably, and once when done.
     using Notify = std::function<void()>;
