@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -521,6 +523,32 @@ std::uint64_t ContentView::previousPosition(std::uint64_t position) const {
     return best;
 }
 
+namespace {
+
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
+}  // namespace
+
+// As the old box did: to the start of the next word, past the spaces after this one.
+std::uint64_t ContentView::nextWord(std::uint64_t position) const {
+    const Shown s = shown(rowAt(position));
+    int i = indexOf(s.starts, s.contentEnd, position);
+    if (i >= s.text.size()) return nextPosition(position);
+    while (i < s.text.size() && isWordCharacter(s.text.at(i))) ++i;
+    while (i < s.text.size() && !isWordCharacter(s.text.at(i))) ++i;
+    return i < s.text.size() ? s.starts[static_cast<std::size_t>(i)] : s.contentEnd;
+}
+
+// To the start of this word, or of the one before if already there.
+std::uint64_t ContentView::previousWord(std::uint64_t position) const {
+    const Shown s = shown(rowAt(position));
+    int i = indexOf(s.starts, s.contentEnd, position);
+    if (i == 0) return previousPosition(position);
+    while (i > 0 && !isWordCharacter(s.text.at(i - 1))) --i;
+    while (i > 0 && isWordCharacter(s.text.at(i - 1))) --i;
+    return i < s.text.size() ? s.starts[static_cast<std::size_t>(i)] : s.contentEnd;
+}
+
 std::uint64_t ContentView::positionInRow(const Row& row, qreal x) const {
     const Shown s = shown(row);
     QTextLayout layout;
@@ -684,7 +712,24 @@ void ContentView::ensureCaretVisible() {
         bar->setValue(x - width + width / 3);
     }
     viewport()->update();
+    restartBlink();
     announceCaret();
+}
+
+void ContentView::restartBlink() {
+    m_caretOn = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0) {
+        m_blink.start(flash / 2, this);
+    } else {
+        m_blink.stop();
+    }
+}
+
+void ContentView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_blink.timerId()) return QAbstractScrollArea::timerEvent(event);
+    m_caretOn = !m_caretOn;
+    viewport()->update();
 }
 
 void ContentView::announceCaret() {
@@ -725,7 +770,7 @@ void ContentView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int height = lineHeight();
     const qreal left = kMargin - horizontalScrollBar()->value();
-    const bool caretShown = hasFocus();
+    const bool caretShown = hasFocus() && m_caretOn;
     const std::uint64_t selFrom = selectionStart();
     const std::uint64_t selTo = selectionEnd();
     Row row = rowFrom(m_top);
@@ -937,9 +982,11 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::SelectAll)) return selectAll();
     switch (event->key()) {
         case Qt::Key_Left:
+            if (ctrl) return moveCaret(previousWord(m_caret), shift);
             if (selection && !shift) return moveCaret(selectionStart(), false);
             return moveCaret(previousPosition(m_caret), shift);
         case Qt::Key_Right:
+            if (ctrl) return moveCaret(nextWord(m_caret), shift);
             if (selection && !shift) return moveCaret(selectionEnd(), false);
             return moveCaret(nextPosition(m_caret), shift);
         case Qt::Key_Up:
@@ -1004,10 +1051,7 @@ void ContentView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const std::uint64_t position = positionAt(event->position().toPoint());
     const Shown s = shown(rowAt(position));
-    const auto isWord = [&](int i) {
-        const QChar c = s.text.at(i);
-        return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark();
-    };
+    const auto isWord = [&](int i) { return isWordCharacter(s.text.at(i)); };
     int first = indexOf(s.starts, s.contentEnd, position);
     int last = first;
     if (first >= s.text.size() || !isWord(first)) return;
@@ -1076,10 +1120,12 @@ QVariant ContentView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void ContentView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
     viewport()->update();
 }
 
 void ContentView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
     viewport()->update();
 }

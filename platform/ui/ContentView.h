@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,7 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     struct Row {
@@ -116,6 +118,9 @@ private:
     Shown shown(const Row& row) const;
     std::uint64_t nextPosition(std::uint64_t position) const;
     std::uint64_t previousPosition(std::uint64_t position) const;
+    std::uint64_t nextWord(std::uint64_t position) const;
+    std::uint64_t previousWord(std::uint64_t position) const;
+    void restartBlink();
     std::uint64_t positionInRow(const Row& row, qreal x) const;
     qreal xOf(std::uint64_t position) const;
 
@@ -153,6 +158,8 @@ private:
     mutable std::uint64_t m_anchor = 0;
     qreal m_preferredX = -1;
     bool m_selecting = false;
+    QBasicTimer m_blink;
+    bool m_caretOn = true;
     bool m_settingScrollBar = false;
     int m_shownRowValue = 0;
     qreal m_widest = 0;

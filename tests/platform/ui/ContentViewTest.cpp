@@ -98,7 +98,8 @@ private slots:
         QTest::addColumn<QString>("keys");  // letters typed; other steps as below
         QTest::addColumn<QString>("expected");
         // Steps: < Left, > Right, ^ Up, v Down, H Home, E End, B Backspace, D Delete,
-        // Z Ctrl+Z, S Shift+Right, A Ctrl+A, X Ctrl+X, V Ctrl+V, C Ctrl+C, R Enter.
+        // Z Ctrl+Z, S Shift+Right, A Ctrl+A, X Ctrl+X, V Ctrl+V, C Ctrl+C, R Enter,
+        // W Ctrl+Right, w Ctrl+Left.
         QTest::newRow("type at the start") << QByteArray("abc") << "xy"
                                            << "xyabc";
         QTest::newRow("type at the end") << QByteArray("abc") << "Exy"
@@ -123,6 +124,13 @@ private slots:
                                                      << "abcd\nx\nabcxd";
         QTest::newRow("Enter is the dialog's") << QByteArray("ab") << ">R"
                                                << "ab";
+        QTest::newRow("word right lands on the next word") << QByteArray("ab, cd") << "Wx"
+                                                           << "ab, xcd";
+        QTest::newRow("word left from a word's inside") << QByteArray("ab cde") << "E<wy"
+                                                        << "ab ycde";
+        QTest::newRow("word right at a line's end goes to the next line")
+            << QByteArray("ab\ncd") << "EWx"
+            << "ab\nxcd";
     }
     void keysEditTheText() {
         QFETCH(QByteArray, start);
@@ -176,6 +184,12 @@ private slots:
                     break;
                 case 'R':
                     QTest::keyClick(&shown.view, Qt::Key_Return);
+                    break;
+                case 'W':
+                    QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ControlModifier);
+                    break;
+                case 'w':
+                    QTest::keyClick(&shown.view, Qt::Key_Left, Qt::ControlModifier);
                     break;
                 default:
                     QTest::keyClicks(&shown.view, QString(step));
