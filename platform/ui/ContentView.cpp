@@ -307,6 +307,7 @@ void ContentView::SetContent(std::unique_ptr<Content> content) {
     m_typing = false;
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
+    m_indexed = false;
     if (!isVisible()) {
         QMetaObject::invokeMethod(this, &ContentView::startIndex, Qt::QueuedConnection);
     }
@@ -326,7 +327,10 @@ void ContentView::onIndexProgress() {
     if (m_index->End() < m_content->Size() || m_index->Done()) cutOriginalAt(m_index->End());
     updateScrollBars();
     viewport()->update();
-    if (m_index->Done()) emit indexed();
+    if (m_index->Done() && !m_indexed) {
+        m_indexed = true;
+        emit indexed();
+    }
 }
 
 QString ContentView::toPlainText() const { return decodeText(bytes(0, size())); }

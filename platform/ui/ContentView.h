@@ -57,8 +57,9 @@ public:
     std::uint64_t positionAt(QPoint point) const;
     // The first byte of the top row on screen.
     std::uint64_t firstVisiblePosition() const { return m_top; }
-    // Whether the pass through the content has counted every row.
-    bool isIndexed() const { return !m_index || m_index->Done(); }
+    // Whether the pass through the content has counted every row, and the box has taken in
+    // what it found.
+    bool isIndexed() const { return m_indexed; }
 
 public slots:
     void undo();
@@ -151,6 +152,7 @@ private:
     std::unique_ptr<PieceTable> m_text;
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     bool m_indexPending = false;
+    bool m_indexed = false;
 
     // Positions the text's end can move under when the content learns it ends sooner.
     mutable std::uint64_t m_top = 0;  // a row start
