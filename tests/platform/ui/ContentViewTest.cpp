@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <memory>
 #include <string>
 
@@ -257,6 +258,17 @@ private slots:
         QTest::keyClick(&shown.view, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(shown.view.firstVisiblePosition(), 0u);
         QCOMPARE(bar->value(), 0);
+        // The wheel scrolls by rows.
+        QWheelEvent wheel(QPointF(20, 20), shown.view.viewport()->mapToGlobal(QPointF(20, 20)),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown.view.viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(shown.view.textOf(shown.view.firstVisiblePosition(),
+                                   shown.view.firstVisiblePosition() + 5),
+                 QStringLiteral("line "));
+        QCOMPARE(shown.view.firstVisiblePosition(),
+                 static_cast<std::uint64_t>(lines(bar->value()).size()));
         // The bar's middle shows the rows about the middle.
         bar->setValue(25000);
         QCOMPARE(shown.view.textOf(shown.view.firstVisiblePosition(),
