@@ -67,6 +67,21 @@ public:
     ~BigFile() { std::filesystem::remove_all(m_dir); }
     std::string path() const { return (m_dir / "lines.txt").string(); }
 
+    // 1 GiB with no line break, made on first use.
+    std::string linePath() const {
+        const std::filesystem::path path = m_dir / "line.txt";
+        if (!std::filesystem::exists(path)) {
+            std::ofstream out(path, std::ios::binary);
+            std::string block(1 << 20, '\0');
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                block[i] = static_cast<char>('a' + i % 26);
+            }
+            for (int i = 0; i < 1024; ++i)
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        return path.string();
+    }
+
 private:
     std::filesystem::path m_dir;
 };
@@ -337,6 +352,45 @@ void BM_Type100MBLine(benchmark::State& state) {
     keyAndPaint(state, view, view.size() / 2, Step::Type);
 }
 BENCHMARK(BM_Type100MBLine)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// 1 GiB with no line break, from a file: every step on it, once, beside the same on the file of
+// lines above.
+void BM_OneGiBLine(benchmark::State& state) {
+    const std::string path = bigFile().linePath();
+    double firstScreen = 0, index = 0, ctrlEnd = 0, move = 0, type = 0, peak = 0;
+    for (auto _ : state) {
+        Box box;
+        MemoryProbe probe;
+        auto start = Clock::now();
+        box.view.SetContent(
+            std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
+        paint(box.view);
+        firstScreen = msSince(start);
+        waitIndexed(box.view);
+        index = msSince(start);
+        start = Clock::now();
+        press(box.view, Qt::Key_End, Qt::ControlModifier);
+        paint(box.view);
+        ctrlEnd = msSince(start);
+        start = Clock::now();
+        press(box.view, Qt::Key_Left);
+        paint(box.view);
+        move = msSince(start);
+        start = Clock::now();
+        press(box.view, Qt::Key_X, {}, QStringLiteral("x"));
+        paint(box.view);
+        type = msSince(start);
+        peak = static_cast<double>(probe.peakGrowth()) / kMiB;
+        state.SetIterationTime(index / 1000);
+    }
+    state.counters["first_screen_ms"] = firstScreen;
+    state.counters["index_ms"] = index;
+    state.counters["ctrl_end_paint_ms"] = ctrlEnd;
+    state.counters["caret_move_ms"] = move;
+    state.counters["type_ms"] = type;
+    state.counters["peak_added_MiB"] = peak;
+}
+BENCHMARK(BM_OneGiBLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
