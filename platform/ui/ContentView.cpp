@@ -781,22 +781,38 @@ void ContentView::paintEvent(QPaintEvent*) {
     qreal widest = m_widest;
     for (int y = kMargin; y < viewport()->height(); y += height) {
         const Shown s = shown(row);
+        const bool caretHere = m_caret >= row.start && (m_caret < row.next || row.last);
+        const int caretIndex = indexOf(s.starts, s.contentEnd, m_caret);
+        // Text an input method is still composing shows at the caret, underlined.
+        const bool composing = caretHere && !m_preedit.isEmpty();
+        QString text = s.text;
+        if (composing) text.insert(caretIndex, m_preedit);
+        const auto shownIndex = [&](int index) {
+            return composing && index >= caretIndex ? index + m_preedit.size() : index;
+        };
         QTextLayout layout;
-        layOut(layout, s.text, font());
-        QList<QTextLayout::FormatRange> selections;
+        layOut(layout, text, font());
+        QList<QTextLayout::FormatRange> formats;
         if (selFrom < selTo && selFrom < row.next + (row.last ? 1 : 0) && selTo > row.start) {
             QTextLayout::FormatRange range;
-            range.start = indexOf(s.starts, s.contentEnd, std::max(selFrom, row.start));
-            range.length = indexOf(s.starts, s.contentEnd, selTo) - range.start;
+            range.start = shownIndex(indexOf(s.starts, s.contentEnd, std::max(selFrom, row.start)));
+            range.length = shownIndex(indexOf(s.starts, s.contentEnd, selTo)) - range.start;
             range.format.setBackground(palette().brush(QPalette::Highlight));
             range.format.setForeground(palette().brush(QPalette::HighlightedText));
-            selections.append(range);
+            formats.append(range);
+        }
+        if (composing) {
+            QTextLayout::FormatRange range;
+            range.start = caretIndex;
+            range.length = static_cast<int>(m_preedit.size());
+            range.format.setFontUnderline(true);
+            formats.append(range);
         }
         painter.setPen(palette().color(QPalette::Text));
-        layout.draw(&painter, QPointF(left, y), selections);
-        const bool caretHere = m_caret >= row.start && (m_caret < row.next || row.last);
+        layout.draw(&painter, QPointF(left, y), formats);
         if (caretShown && caretHere) {
-            layout.drawCursor(&painter, QPointF(left, y), indexOf(s.starts, s.contentEnd, m_caret));
+            layout.drawCursor(&painter, QPointF(left, y),
+                              caretIndex + (composing ? m_preeditCaret : 0));
         }
         widest = std::max(widest, layout.lineAt(0).naturalTextWidth());
         if (row.last) break;
@@ -1102,6 +1118,14 @@ void ContentView::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
         replaceSelection(withoutNul(event->commitString()), true);
     }
+    m_preedit = m_readOnly ? QString() : event->preeditString();
+    m_preeditCaret = static_cast<int>(m_preedit.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCaret = std::clamp(attribute.start, 0, static_cast<int>(m_preedit.size()));
+        }
+    }
+    viewport()->update();
     event->accept();
 }
 
@@ -1130,6 +1154,7 @@ void ContentView::focusInEvent(QFocusEvent* event) {
 
 void ContentView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    m_preedit.clear();
     m_blink.stop();
     viewport()->update();
 }

@@ -55,6 +55,8 @@ public:
     QRect cursorRect(std::uint64_t position) const;
     // The position nearest a point of the viewport.
     std::uint64_t positionAt(QPoint point) const;
+    // What an input method is composing at the caret: shown, not yet part of the text.
+    QString preeditText() const { return m_preedit; }
     // The first byte of the top row on screen.
     std::uint64_t firstVisiblePosition() const { return m_top; }
     // Whether the pass through the content has counted every row, and the box has taken in
@@ -160,6 +162,8 @@ private:
     mutable std::uint64_t m_anchor = 0;
     qreal m_preferredX = -1;
     bool m_selecting = false;
+    QString m_preedit;  // what an input method is composing, not yet text
+    int m_preeditCaret = 0;
     QBasicTimer m_blink;
     bool m_caretOn = true;
     bool m_settingScrollBar = false;

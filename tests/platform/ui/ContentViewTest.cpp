@@ -47,6 +47,9 @@ class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A steady caret, so that two paints differ only by what a test did.
+    void initTestCase() { QApplication::setCursorFlashTime(0); }
+
     // Each line shows as UTF-8 when it is valid UTF-8, else byte by byte as Windows-1252; a CR
     // is never shown and a CR LF pair reads as LF.
     void textReadsAsShown_data() {
@@ -215,13 +218,21 @@ private slots:
         QCOMPARE(shown.view.toPlainText(), QStringLiteral("bca\n"));
     }
 
-    void inputMethodCommitsText() {
+    // What an input method composes shows at the caret and becomes text once committed.
+    void inputMethodComposesThenCommits() {
         ShownView shown("ac");
         QVERIFY(shown.exposed());
         QTest::keyClick(&shown.view, Qt::Key_Right);
-        QInputMethodEvent event;
-        event.setCommitString(QStringLiteral("\u00df"));
-        QApplication::sendEvent(&shown.view, &event);
+        const QImage before = shown.paint();
+        QInputMethodEvent composing(QStringLiteral("s"), {});
+        QApplication::sendEvent(&shown.view, &composing);
+        QCOMPARE(shown.view.preeditText(), QStringLiteral("s"));
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("ac"));
+        QVERIFY(shown.paint() != before);
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("\u00df"));
+        QApplication::sendEvent(&shown.view, &committed);
+        QCOMPARE(shown.view.preeditText(), QString());
         QCOMPARE(shown.view.toPlainText(), QStringLiteral("a\u00dfc"));
     }
 
