@@ -1029,10 +1029,10 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
             return moveCaret(cutRow && !s.starts.empty() ? s.starts.back() : s.contentEnd, shift);
         }
         case Qt::Key_Backspace:
-            if (!selection) m_anchor = previousPosition(m_caret);
+            if (!selection) m_anchor = ctrl ? previousWord(m_caret) : previousPosition(m_caret);
             return replaceSelection({}, false);
         case Qt::Key_Delete:
-            if (!selection) m_anchor = nextPosition(m_caret);
+            if (!selection) m_anchor = ctrl ? nextWord(m_caret) : nextPosition(m_caret);
             return replaceSelection({}, false);
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -103,7 +103,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         // Steps: < Left, > Right, ^ Up, v Down, H Home, E End, B Backspace, D Delete,
         // Z Ctrl+Z, S Shift+Right, A Ctrl+A, X Ctrl+X, V Ctrl+V, C Ctrl+C, R Enter,
-        // W Ctrl+Right, w Ctrl+Left.
+        // W Ctrl+Right, w Ctrl+Left, b Ctrl+Backspace, d Ctrl+Delete.
         QTest::newRow("type at the start") << QByteArray("abc") << "xy"
                                            << "xyabc";
         QTest::newRow("type at the end") << QByteArray("abc") << "Exy"
@@ -132,6 +132,9 @@ private slots:
                                                            << "ab, xcd";
         QTest::newRow("word left from a word's inside") << QByteArray("ab cde") << "E<wy"
                                                         << "ab ycde";
+        QTest::newRow("Ctrl+Backspace and Ctrl+Delete take words")
+            << QByteArray("one two three") << "WWbd"
+            << "one ";
         QTest::newRow("word right at a line's end goes to the next line")
             << QByteArray("ab\ncd") << "EWx"
             << "ab\nxcd";
@@ -194,6 +197,12 @@ private slots:
                     break;
                 case 'w':
                     QTest::keyClick(&shown.view, Qt::Key_Left, Qt::ControlModifier);
+                    break;
+                case 'b':
+                    QTest::keyClick(&shown.view, Qt::Key_Backspace, Qt::ControlModifier);
+                    break;
+                case 'd':
+                    QTest::keyClick(&shown.view, Qt::Key_Delete, Qt::ControlModifier);
                     break;
                 default:
                     QTest::keyClicks(&shown.view, QString(step));
