@@ -7,15 +7,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/ui/ContentView.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/MultiLineEdit.h"
 #include "platform/ui/NarrowText.h"
 #include "platform/ui/PlatformTexts.h"
 #include "platform/ui/WinApp.h"
@@ -33,15 +34,21 @@ Qt::WindowFlags windowFlagsOf(std::uint32_t style) {
 
 QWidget* createEdit(const DialogItem& item, QWidget* parent) {
     if (has(item.style, es::kMultiLine)) {
-        auto* edit = new MultiLineEdit(has(item.style, es::kWantReturn),
-                                       has(item.exStyle, ws::kExLeftScrollBar), parent);
+        auto* edit = new ContentView(has(item.style, es::kWantReturn), parent);
+        if (has(item.exStyle, ws::kExLeftScrollBar)) {
+            // The scroll area puts its vertical bar on the left for right-to-left widgets; the
+            // text itself stays left-to-right.
+            edit->setLayoutDirection(Qt::RightToLeft);
+            edit->viewport()->setLayoutDirection(Qt::LeftToRight);
+            edit->verticalScrollBar()->setLayoutDirection(Qt::LeftToRight);
+            edit->horizontalScrollBar()->setLayoutDirection(Qt::LeftToRight);
+        }
         edit->setVerticalScrollBarPolicy(has(item.style, ws::kVScroll) ? Qt::ScrollBarAlwaysOn
                                                                        : Qt::ScrollBarAlwaysOff);
+        // The box never wraps: a long line scrolls sideways with the caret, or with the bar the
+        // template may ask for.
         edit->setHorizontalScrollBarPolicy(has(item.style, ws::kHScroll) ? Qt::ScrollBarAlwaysOn
                                                                          : Qt::ScrollBarAlwaysOff);
-        // Without horizontal scrolling the box wraps its lines at its width.
-        edit->setLineWrapMode(has(item.style, es::kAutoHScroll) ? QPlainTextEdit::NoWrap
-                                                                : QPlainTextEdit::WidgetWidth);
         if (!has(item.style, ws::kBorder)) edit->setFrameShape(QFrame::NoFrame);
         edit->setReadOnly(has(item.style, es::kReadOnly));
         return edit;

@@ -1,11 +1,12 @@
 #include "platform/ui/Edit.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "platform/file/HeldContent.h"
+#include "platform/ui/ContentView.h"
 #include "platform/ui/NarrowText.h"
 
 namespace {
@@ -21,19 +22,24 @@ std::size_t wholeCharacters(const std::string& text, std::size_t limit) {
 }  // namespace
 
 void CEdit::SetWindowText(const char* text) {
-    const QString qtext = FromNarrow(std::string_view(text != nullptr ? text : ""));
+    const std::string_view narrow(text != nullptr ? text : "");
     if (auto* line = qobject_cast<QLineEdit*>(m_pWnd)) {
-        line->setText(qtext);
-    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(m_pWnd)) {
-        multi->setPlainText(qtext);
+        line->setText(FromNarrow(narrow));
+    } else if (auto* multi = qobject_cast<ContentView*>(m_pWnd)) {
+        // The box shows the bytes as they are, each line as UTF-8 or byte by byte.
+        multi->SetContent(std::make_unique<HeldContent>(narrow));
     }
+}
+
+void CEdit::SetContent(std::unique_ptr<Content> content) {
+    if (auto* multi = qobject_cast<ContentView*>(m_pWnd)) multi->SetContent(std::move(content));
 }
 
 std::string CEdit::GetWindowText() const {
     QString text;
     if (auto* line = qobject_cast<QLineEdit*>(m_pWnd)) {
         text = line->text();
-    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(m_pWnd)) {
+    } else if (auto* multi = qobject_cast<ContentView*>(m_pWnd)) {
         text = multi->toPlainText();
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     }

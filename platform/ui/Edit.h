@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/file/Content.h"
 
 class QWidget;
 
@@ -17,6 +20,9 @@ public:
 
     // The whole text, up to text's first NUL.
     void SetWindowText(const char* text);
+
+    // Shows content in a multi-line box, in place of its text; a one-line box ignores it.
+    void SetContent(std::unique_ptr<Content> content);
 
     // Copies at most maxCount - 1 bytes of the text and a terminator into buf; returns the bytes
     // copied, without the terminator. A character is never cut in two. Line breaks of a

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include "platform/ui/ContentView.h"
 #include <QPushButton>
 #include <QTest>
 #include <string>
@@ -28,7 +28,7 @@ public:
     QLineEdit* Location() { return Find<QLineEdit>("IDC_LOCATION"); }
     QLineEdit* Size() { return Find<QLineEdit>("IDC_SIZE"); }
     QLineEdit* FileName() { return Find<QLineEdit>("IDC_FILENAME"); }
-    QPlainTextEdit* Content() { return Find<QPlainTextEdit>("IDC_CONTENT"); }
+    ContentView* Content() { return Find<ContentView>("IDC_CONTENT"); }
     QPushButton* Go() { return Find<QPushButton>("IDC_GO"); }
     QPushButton* ShowContent() { return Find<QPushButton>("IDC_SHOW_CONTENT"); }
 

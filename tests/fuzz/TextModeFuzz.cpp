@@ -1,13 +1,16 @@
-// Checks the local stream's text-mode translation, and the content text built on it, against
-// a plain model of the rules.
+// Checks the local stream's text-mode translation, the content text built on it, and the
+// content box's on-demand reading of the same file, against a plain model of the rules.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "located/LocatedFile.h"
+#include "platform/file/FileContent.h"
 #include "platform/file/StdioFile.h"
 
 namespace {
@@ -32,6 +35,65 @@ std::string modelContent(const std::string& delivered) {
     std::string out;
     for (char c : delivered) out += LocatedFile::ExpandChar(c);
     return out;
+}
+
+// What the box reads of a file from start on: the raw bytes up to the first byte 26.
+std::string modelShown(const std::string& bytes, std::size_t start) {
+    const std::string from = bytes.substr(std::min(start, bytes.size()));
+    return from.substr(0, from.find('\x1a'));
+}
+
+// The box's text rule: a CR LF pair reads as LF, any other CR stays.
+std::string crLfAsLf(const std::string& raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out.push_back(raw[i]);
+    }
+    return out;
+}
+
+// Reads a file's content on demand from offset on, in reads of chunk bytes.
+std::string readContent(const Content& content, std::uint64_t offset, std::size_t chunk) {
+    std::string out;
+    std::string buf(chunk, '\0');
+    while (const std::size_t n = content.ReadAt(offset, buf.data(), chunk)) {
+        out.append(buf.data(), n);
+        offset += n;
+    }
+    return out;
+}
+
+void checkFileContent(const std::string& path, const std::string& bytes,
+                      const std::string& delivered, std::size_t plain, unsigned chunk) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    FileContent content(fd, 0);
+    const std::string shown = modelShown(bytes, 0);
+    // Reads that start anywhere, inside CR LF pairs too, give the raw bytes up to byte 26;
+    // past the filler, only where the input's own bytes are.
+    const std::size_t first = plain > 0 ? plain - 1 : 0;
+    for (std::size_t at = first; at <= shown.size(); at += 1 + at % 29) {
+        char buf[40];
+        const std::size_t n = content.ReadAt(at, buf, 1 + (at + chunk) % sizeof buf);
+        if (std::string(buf, n) != shown.substr(at, n)) std::abort();
+    }
+    for (std::size_t at = first; at + 1 < bytes.size(); ++at) {
+        if (bytes[at] != '\r' || bytes[at + 1] != '\n' || at + 1 > shown.size()) continue;
+        char buf[8];
+        const std::size_t n = content.ReadAt(at + 1, buf, sizeof buf);
+        if (std::string(buf, n) != shown.substr(at + 1, sizeof buf)) std::abort();
+    }
+    // Whole reads in fewer calls: the reads above already took small steps.
+    const std::size_t wholeChunk = std::max<std::size_t>(chunk, 1024);
+    const std::string whole = readContent(content, 0, wholeChunk);
+    if (whole != shown || content.Size() != shown.size()) std::abort();
+    // The box's text is what the stream delivers; the filler, plain bytes, is left out.
+    if (crLfAsLf(whole.substr(plain)) != delivered.substr(plain)) std::abort();
+    // From a start inside the file, as the program hands over a stream partly read.
+    const std::size_t start = bytes.size() / 2;
+    FileContent from(::open(path.c_str(), O_RDONLY | O_CLOEXEC), start);
+    if (readContent(from, 0, wholeChunk) != modelShown(bytes, start)) std::abort();
 }
 
 const std::string& scratchPath() {
@@ -65,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The filler is plain bytes, so the model runs over the tail alone and stays fast.
     const std::string expectedTail = modelDelivered(tail);
     if (delivered != filler + expectedTail) std::abort();
+
+    checkFileContent(scratchPath(), bytes, delivered, filler.size(), chunk);
 
     LocatedFile located(scratchPath());
     if (located.GetSizeText() != std::to_string(bytes.size())) std::abort();

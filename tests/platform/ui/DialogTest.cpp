@@ -3,13 +3,13 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <vector>
 
+#include "platform/ui/ContentView.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 #include "tests/platform/ui/ModalWatcher.h"
@@ -99,7 +99,7 @@ private slots:
             if (auto* widget = qobject_cast<QWidget*>(object)) names << widget->objectName();
         }
         QCOMPARE(names, (QStringList{"IDC_LINE", "IDC_MULTI", "", "IDC_PRESS", "", "IDC_LINE2"}));
-        QCOMPARE(dlg.GetDlgItem(11), child<QPlainTextEdit>(dlg, "IDC_MULTI"));
+        QCOMPARE(dlg.GetDlgItem(11), child<ContentView>(dlg, "IDC_MULTI"));
         QCOMPARE(dlg.GetDlgItem(99), nullptr);
         QCOMPARE(child<QWidget>(dlg, "IDC_LINE")->geometry(), QRect(11, 11, 150, 23));
         QCOMPARE(child<QWidget>(dlg, "IDC_MULTI")->geometry(), QRect(11, 49, 300, 130));
@@ -134,7 +134,7 @@ private slots:
         RecordingDialog dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        auto* multi = child<QPlainTextEdit>(dlg, "IDC_MULTI");
+        auto* multi = child<ContentView>(dlg, "IDC_MULTI");
         multi->setPlainText(QStringLiteral("abc"));
         multi->setFocus();
         QTest::keyClick(multi, Qt::Key_Tab);
@@ -173,9 +173,9 @@ private slots:
         RecordingDialog dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        auto* multi = child<QPlainTextEdit>(dlg, "IDC_MULTI");
+        auto* multi = child<ContentView>(dlg, "IDC_MULTI");
         multi->setPlainText(QStringLiteral("abc"));
-        multi->moveCursor(QTextCursor::End);
+        multi->setCursorPosition(multi->size());
         QWidget* target = dlg.findChild<QWidget*>(focus);
         target->setFocus();
         QTest::keyClick(target, Qt::Key(key));
@@ -211,13 +211,13 @@ private slots:
         RecordingDialog dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        auto* multi = child<QPlainTextEdit>(dlg, "IDC_MULTI");
+        auto* multi = child<ContentView>(dlg, "IDC_MULTI");
         multi->setPlainText(QStringLiteral("left"));
         QScrollBar* bar = multi->verticalScrollBar();
         QVERIFY(bar->isVisible());
         QVERIFY(bar->geometry().right() < multi->viewport()->geometry().left());
         // The text itself still starts at the left of its viewport.
-        QVERIFY(multi->cursorRect(QTextCursor(multi->document())).left() < 10);
+        QVERIFY(multi->cursorRect(0).left() < 10);
     }
 
     void helpKey_data() {

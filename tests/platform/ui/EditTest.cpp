@@ -1,8 +1,9 @@
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <string>
 
+#include "platform/file/HeldContent.h"
+#include "platform/ui/ContentView.h"
 #include "platform/ui/Edit.h"
 
 class EditTest : public QObject {
@@ -47,14 +48,43 @@ private slots:
         QCOMPARE(line.text(), text);
     }
 
-    // A multi-line box shows CR LF, LF and a lone CR as line breaks and reads them as CR LF.
+    // A multi-line box reads CR LF and LF as line breaks, each given back as CR LF; a lone CR
+    // is text, never shown, and given back as it is.
+    void multiLineBoxReadsLineBreaksAsCrLf_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("CR LF and LF")
+            << QByteArray("one\r\ntwo\nthree") << QByteArray("one\r\ntwo\r\nthree");
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\rb");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a\r\r\nb");
+        QTest::newRow("up to the first NUL") << QByteArray("ab\0cd", 5) << QByteArray("ab");
+        QTest::newRow("a line that is no UTF-8 reads as Windows-1252")
+            << QByteArray("caf\xe9 \x80\nd\xc3\xa9j\xc3\xa0")
+            << QByteArray("caf\xc3\xa9 \xe2\x82\xac\r\nd\xc3\xa9j\xc3\xa0");
+    }
     void multiLineBoxReadsLineBreaksAsCrLf() {
-        QPlainTextEdit box;
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, expected);
+        ContentView box;
         CEdit edit;
         edit.Attach(&box);
-        edit.SetWindowText("one\r\ntwo\nthree");
-        QCOMPARE(box.blockCount(), 3);
-        QCOMPARE(edit.GetWindowText(), std::string("one\r\ntwo\r\nthree"));
+        edit.SetWindowText(text.constData());
+        QCOMPARE(QByteArray::fromStdString(edit.GetWindowText()), expected);
+    }
+
+    // The box shows a content handed over whole; a one-line box has no use for one.
+    void setContentShowsTheContent() {
+        ContentView box;
+        CEdit multi;
+        multi.Attach(&box);
+        multi.SetWindowText("old");
+        multi.SetContent(std::make_unique<HeldContent>("new\ntext"));
+        QCOMPARE(box.toPlainText(), QStringLiteral("new\ntext"));
+        QLineEdit line(QStringLiteral("kept"));
+        CEdit single;
+        single.Attach(&line);
+        single.SetContent(std::make_unique<HeldContent>("ignored"));
+        QCOMPARE(line.text(), QStringLiteral("kept"));
     }
 };
 

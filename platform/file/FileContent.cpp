@@ -1,0 +1,58 @@
+#include "platform/file/FileContent.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr char kEndOfData = 26;
+
+std::uint64_t sizeFrom(int fd, std::uint64_t start) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) return 0;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return size > start ? size - start : 0;
+}
+
+}  // namespace
+
+FileContent::FileContent(int fd, std::uint64_t start)
+    : m_fd(fd), m_start(start), m_end(sizeFrom(fd, start)) {}
+
+FileContent::~FileContent() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t FileContent::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+    const std::uint64_t end = Size();
+    if (offset >= end) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset));
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_start + offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The file shrank (or can no longer be read): what is shown ends here, or where
+            // the file now ends if that is sooner.
+            lowerEnd(std::min(offset + done, sizeFrom(m_fd, m_start)));
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (const void* stop = std::memchr(out, kEndOfData, done)) {
+        done = static_cast<std::size_t>(static_cast<const char*>(stop) - out);
+        lowerEnd(offset + done);
+    }
+    return done;
+}
+
+void FileContent::lowerEnd(std::uint64_t end) const {
+    std::uint64_t known = m_end.load(std::memory_order_acquire);
+    while (end < known && !m_end.compare_exchange_weak(known, end, std::memory_order_acq_rel)) {
+    }
+}

@@ -1,0 +1,464 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <memory>
+#include <string>
+
+#include "platform/file/FileContent.h"
+#include "platform/file/HeldContent.h"
+#include "platform/ui/ContentView.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A box shown on screen with the focus, as a person would meet it.
+struct ShownView {
+    explicit ShownView(std::string_view bytes, bool wantReturn = false) : view(wantReturn) {
+        view.setObjectName(QStringLiteral("IDC_CONTENT"));
+        view.resize(400, 200);
+        view.SetContent(std::make_unique<HeldContent>(bytes));
+        view.show();
+        view.activateWindow();
+        view.setFocus();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&view); }
+    QImage paint() { return view.viewport()->grab().toImage(); }
+    ContentView view;
+};
+
+QString lines(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) text += QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+}  // namespace
+
+class ContentViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A steady caret, so that two paints differ only by what a test did.
+    void initTestCase() { QApplication::setCursorFlashTime(0); }
+
+    // Each line shows as UTF-8 when it is valid UTF-8, else byte by byte as Windows-1252; a CR
+    // is never shown and a CR LF pair reads as LF.
+    void textReadsAsShown_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("d\xc3\xa9j\xc3\xa0 \xf0\x9f\x98\x80")
+                               << QStringLiteral("d\u00e9j\u00e0 \U0001F600");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9");
+        QTest::newRow("Windows-1252 specials")
+            << QByteArray("\x80\x93\x81") << QStringLiteral("\u20ac\u201c\u0081");
+        QTest::newRow("mixed lines")
+            << QByteArray("caf\xc3\xa9\ncaf\xe9\n") << QStringLiteral("caf\u00e9\ncaf\u00e9\n");
+        QTest::newRow("a cut UTF-8 sequence makes the line Windows-1252")
+            << QByteArray("\xc3\xa9\xc3") << QStringLiteral("\u00c3\u00a9\u00c3");
+        QTest::newRow("CR LF and a lone CR")
+            << QByteArray("a\r\nb\rc") << QStringLiteral("a\nb\rc");
+        QTest::newRow("the text ends at the first NUL")
+            << QByteArray("ab\ncd\0ef", 8) << QStringLiteral("ab\ncd");
+    }
+    void textReadsAsShown() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        ShownView shown(bytes.toStdString());
+        QVERIFY(shown.exposed());
+        QCOMPARE(shown.view.toPlainText(), text);
+        // What the keys select is what is shown.
+        QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(shown.view.selectedText(), text);
+    }
+
+    // A web page's CR CR LF lines show single-spaced, and the caret steps over hidden CRs.
+    void hiddenCrsBreakNothing() {
+        ShownView shown("one\r\r\ntwo\rtwo\r\nthree");
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_Down);
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("two\rtwo"));
+        QTest::keyClick(&shown.view, Qt::Key_Down);
+        QTest::keyClick(&shown.view, Qt::Key_Home);
+        QTest::keyClick(&shown.view, Qt::Key_Left);
+        QTest::keyClick(&shown.view, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("o"));
+        // One line per row: the third row starts three rows down.
+        QCOMPARE(shown.view.cursorRect(0).top() + 2 * (shown.view.cursorRect(0).height()),
+                 shown.view.cursorRect(shown.view.size()).top());
+    }
+
+    void keysEditTheText_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("keys");  // letters typed; other steps as below
+        QTest::addColumn<QString>("expected");
+        // Steps: < Left, > Right, ^ Up, v Down, H Home, E End, B Backspace, D Delete,
+        // Z Ctrl+Z, S Shift+Right, A Ctrl+A, X Ctrl+X, V Ctrl+V, C Ctrl+C, R Enter,
+        // W Ctrl+Right, w Ctrl+Left, b Ctrl+Backspace, d Ctrl+Delete.
+        QTest::newRow("type at the start") << QByteArray("abc") << "xy"
+                                           << "xyabc";
+        QTest::newRow("type at the end") << QByteArray("abc") << "Exy"
+                                         << "abcxy";
+        QTest::newRow("backspace joins lines") << QByteArray("ab\r\ncd") << "vHB"
+                                               << "abcd";
+        QTest::newRow("delete at a line's end takes CR LF") << QByteArray("ab\r\ncd") << "ED"
+                                                            << "abcd";
+        QTest::newRow("backspace takes a whole character") << QByteArray("d\xc3\xa9") << "EB"
+                                                           << "d";
+        QTest::newRow("typing replaces the selection") << QByteArray("abc") << "SSx"
+                                                       << "xc";
+        QTest::newRow("undo takes back the typing") << QByteArray("abc") << "xyzZ"
+                                                    << "abc";
+        QTest::newRow("undo takes back a delete") << QByteArray("abc") << "DZ"
+                                                  << "abc";
+        QTest::newRow("cut and paste") << QByteArray("abc") << "SXEV"
+                                       << "bca";
+        QTest::newRow("copy and paste over all") << QByteArray("abc") << "SCAV"
+                                                 << "a";
+        QTest::newRow("up and down keep the column") << QByteArray("abcd\nx\nabcd") << ">>>vvx"
+                                                     << "abcd\nx\nabcxd";
+        QTest::newRow("Enter is the dialog's") << QByteArray("ab") << ">R"
+                                               << "ab";
+        QTest::newRow("word right lands on the next word") << QByteArray("ab, cd") << "Wx"
+                                                           << "ab, xcd";
+        QTest::newRow("word left from a word's inside") << QByteArray("ab cde") << "E<wy"
+                                                        << "ab ycde";
+        QTest::newRow("Ctrl+Backspace and Ctrl+Delete take words")
+            << QByteArray("one two three") << "WWbd"
+            << "one ";
+        QTest::newRow("word right at a line's end goes to the next line")
+            << QByteArray("ab\ncd") << "EWx"
+            << "ab\nxcd";
+    }
+    void keysEditTheText() {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        ShownView shown(start.toStdString());
+        QVERIFY(shown.exposed());
+        for (const QChar step : keys) {
+            switch (step.unicode()) {
+                case '<':
+                    QTest::keyClick(&shown.view, Qt::Key_Left);
+                    break;
+                case '>':
+                    QTest::keyClick(&shown.view, Qt::Key_Right);
+                    break;
+                case '^':
+                    QTest::keyClick(&shown.view, Qt::Key_Up);
+                    break;
+                case 'v':
+                    QTest::keyClick(&shown.view, Qt::Key_Down);
+                    break;
+                case 'H':
+                    QTest::keyClick(&shown.view, Qt::Key_Home);
+                    break;
+                case 'E':
+                    QTest::keyClick(&shown.view, Qt::Key_End);
+                    break;
+                case 'B':
+                    QTest::keyClick(&shown.view, Qt::Key_Backspace);
+                    break;
+                case 'D':
+                    QTest::keyClick(&shown.view, Qt::Key_Delete);
+                    break;
+                case 'Z':
+                    QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
+                    break;
+                case 'S':
+                    QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
+                    break;
+                case 'A':
+                    QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+                    break;
+                case 'X':
+                    QTest::keyClick(&shown.view, Qt::Key_X, Qt::ControlModifier);
+                    break;
+                case 'V':
+                    QTest::keyClick(&shown.view, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case 'C':
+                    QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+                    break;
+                case 'R':
+                    QTest::keyClick(&shown.view, Qt::Key_Return);
+                    break;
+                case 'W':
+                    QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ControlModifier);
+                    break;
+                case 'w':
+                    QTest::keyClick(&shown.view, Qt::Key_Left, Qt::ControlModifier);
+                    break;
+                case 'b':
+                    QTest::keyClick(&shown.view, Qt::Key_Backspace, Qt::ControlModifier);
+                    break;
+                case 'd':
+                    QTest::keyClick(&shown.view, Qt::Key_Delete, Qt::ControlModifier);
+                    break;
+                default:
+                    QTest::keyClicks(&shown.view, QString(step));
+                    break;
+            }
+        }
+        QCOMPARE(shown.view.toPlainText(), expected);
+    }
+
+    // The other names of the clipboard keys, and the box's own word for a "want return" box.
+    void clipboardKeysAndWantReturn() {
+        ShownView shown("abc", true);
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&shown.view, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
+        QTest::keyClick(&shown.view, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("bc"));
+        QTest::keyClick(&shown.view, Qt::Key_End);
+        QTest::keyClick(&shown.view, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::keyClick(&shown.view, Qt::Key_Return);
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("bca\n"));
+    }
+
+    // What an input method composes shows at the caret and becomes text once committed.
+    void inputMethodComposesThenCommits() {
+        ShownView shown("ac");
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_Right);
+        const QImage before = shown.paint();
+        QInputMethodEvent composing(QStringLiteral("s"), {});
+        QApplication::sendEvent(&shown.view, &composing);
+        QCOMPARE(shown.view.preeditText(), QStringLiteral("s"));
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("ac"));
+        QVERIFY(shown.paint() != before);
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("\u00df"));
+        QApplication::sendEvent(&shown.view, &committed);
+        QCOMPARE(shown.view.preeditText(), QString());
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("a\u00dfc"));
+    }
+
+    void mouseSelects() {
+        ShownView shown("alpha beta\ngamma delta\n");
+        QVERIFY(shown.exposed());
+        QWidget* viewport = shown.view.viewport();
+        const QRect second = shown.view.cursorRect(11);
+        const QRect third = shown.view.cursorRect(shown.view.size());
+        QTest::mousePress(viewport, Qt::LeftButton, {}, shown.view.cursorRect(6).center());
+        QTest::mouseMove(viewport, second.center() + QPoint(0, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, second.center());
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("beta\n"));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {},
+                           shown.view.cursorRect(14).center() + QPoint(1, 0));
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("gamma"));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, third.center() + QPoint(50, 0));
+        QCOMPARE(shown.view.cursorPosition(), shown.view.size());
+    }
+
+    // Ctrl+End reaches the end of a long text and shows it; Ctrl+Home the start.
+    void scrollsToTheEnd() {
+        const QString text = lines(50000) + QStringLiteral("last");
+        ShownView shown(text.toStdString());
+        QVERIFY(shown.exposed());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.view.isIndexed(), 5000);
+        const QImage top = shown.paint();
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(shown.view.cursorPosition(), shown.view.size());
+        QVERIFY(!shown.view.cursorRect(shown.view.size()).isNull());
+        QScrollBar* bar = shown.view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(shown.paint() != top);
+        QTest::keyClick(&shown.view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(shown.view.firstVisiblePosition(), 0u);
+        QCOMPARE(bar->value(), 0);
+        // The wheel scrolls by rows.
+        QWheelEvent wheel(QPointF(20, 20), shown.view.viewport()->mapToGlobal(QPointF(20, 20)),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown.view.viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(shown.view.textOf(shown.view.firstVisiblePosition(),
+                                   shown.view.firstVisiblePosition() + 5),
+                 QStringLiteral("line "));
+        QCOMPARE(shown.view.firstVisiblePosition(),
+                 static_cast<std::uint64_t>(lines(bar->value()).size()));
+        // The bar's middle shows the rows about the middle.
+        bar->setValue(25000);
+        QCOMPARE(shown.view.textOf(shown.view.firstVisiblePosition(),
+                                   shown.view.firstVisiblePosition() + 10),
+                 QStringLiteral("line 25000"));
+        // The keys go on from a click on the rows shown.
+        QTest::mouseClick(shown.view.viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::keyClick(&shown.view, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 25000);
+        QVERIFY(shown.view.cursorPosition() > shown.view.firstVisiblePosition());
+    }
+
+    // A line with no break at all is shown over rows of a bounded size, to its very end.
+    void endlessLineScrollsToItsEnd() {
+        const std::string line(3 << 20, 'w');
+        ShownView shown(line + "\xc3\xa9");
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(shown.view.cursorPosition(), shown.view.size());
+        QTest::keyClick(&shown.view, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("\u00e9"));
+        QTest::keyClicks(&shown.view, QStringLiteral("z"));
+        QCOMPARE(shown.view.size(), line.size() + 1);
+        QCOMPARE(shown.view.textOf(line.size() - 1, shown.view.size()), QStringLiteral("wz"));
+        shown.paint();
+    }
+
+    // The caret steps one character at a time along a long line, across the cuts between its
+    // rows, even where a cut falls inside a character.
+    void caretWalksAcrossRowCuts_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("characters");
+        const QByteArray e("\xc3\xa9");
+        QTest::newRow("two-byte characters, cuts inside them") << "a" + e.repeated(1500) << 1501;
+        QTest::newRow("four-byte characters")
+            << "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(700) << 702;
+        QTest::newRow("Windows-1252 bytes") << QByteArray("\xe9").repeated(2500) << 2500;
+        QTest::newRow("CR LF ending a line of a full row")
+            << QByteArray(1023, 'x') + "\r\n" + QByteArray(10, 'y') << 1034;
+        QTest::newRow("a cut between CR and LF")
+            << QByteArray(1024, 'x') + "\r\n" + QByteArray(10, 'y') << 1035;
+    }
+    void caretWalksAcrossRowCuts() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, characters);
+        ShownView shown(bytes.toStdString());
+        QVERIFY(shown.exposed());
+        int steps = 0;
+        for (std::uint64_t last = 0;; ++steps) {
+            QTest::keyClick(&shown.view, Qt::Key_Right);
+            if (shown.view.cursorPosition() == last) break;
+            QVERIFY(shown.view.cursorPosition() > last);
+            last = shown.view.cursorPosition();
+        }
+        QCOMPARE(steps, characters);
+        QCOMPARE(shown.view.cursorPosition(), shown.view.size());
+        for (steps = 0; shown.view.cursorPosition() > 0; ++steps) {
+            QTest::keyClick(&shown.view, Qt::Key_Left);
+            if (steps > characters) break;
+        }
+        QCOMPARE(steps, characters);
+        // Every character once in the selection, none cut in two.
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(shown.view.selectedText(), shown.view.toPlainText());
+    }
+
+    // A file cut short while shown shows less, whatever the box is asked to do.
+    void fileCutShortWhileShown() {
+        TempDir dir;
+        const std::string path = dir.write("cut.txt", lines(200000).toStdString());
+        ContentView view;
+        view.resize(300, 200);
+        view.SetContent(std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY), 0));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isIndexed(), 5000);
+        QVERIFY(::truncate(path.c_str(), 100) == 0);
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        view.viewport()->grab();
+        QVERIFY2(view.size() <= 100, std::to_string(view.size()).c_str());
+        QCOMPARE(view.cursorPosition(), view.size());
+        QCOMPARE(view.toPlainText(), lines(200000).left(static_cast<int>(view.size())));
+    }
+
+    // A NUL far into a large content ends the text once the pass through it gets there.
+    void farNulEndsTheText() {
+        const std::string head = lines(200000).toStdString();
+        ShownView shown(head + std::string(1, '\0') + "never shown\n");
+        QVERIFY(shown.exposed());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.view.isIndexed(), 5000);
+        QCOMPARE(shown.view.size(), head.size());
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(shown.view.cursorPosition(), head.size());
+        QScrollBar* bar = shown.view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->maximum() + bar->pageStep(), 200001);
+    }
+
+    // Byte 26 ends a file's data: nothing from it on shows.
+    void fileEndsAtByte26() {
+        TempDir dir;
+        const std::string path = dir.write("eof.txt",
+                                           "shown\r\nhere\x1a"
+                                           "hidden");
+        ContentView view;
+        view.SetContent(std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY), 0));
+        QCOMPARE(view.toPlainText(), QStringLiteral("shown\nhere"));
+    }
+
+    void contextMenuOffersTheEditCommands() {
+        ShownView shown("abc");
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
+        QGuiApplication::clipboard()->clear();
+        QStringList enabled;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator() && action->isEnabled()) enabled << action->text();
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Cut")) {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+        poll.start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                shown.view.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(shown.view.viewport(), &event);
+        QCOMPARE(enabled, (QStringList{"Cu&t", "&Copy", "Delete", "Select All"}));
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("bc"));
+    }
+
+    // A screen reader reads the parts it asks for.
+    void screenReaderReadsTheText() {
+        ShownView shown("first\nsecond");
+        QVERIFY(shown.exposed());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shown.view);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->characterCount(), 12);
+        QCOMPARE(text->text(6, 12), QStringLiteral("second"));
+        text->setSelection(0, 0, 5);
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("first"));
+        QCOMPARE(text->cursorPosition(), 5);
+    }
+
+    // Replacing the content drops the edits and goes back to the top.
+    void setContentStartsAfresh() {
+        ShownView shown(lines(500).toStdString());
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(&shown.view, QStringLiteral("typed"));
+        shown.view.SetContent(std::make_unique<HeldContent>("fresh"));
+        QCOMPARE(shown.view.cursorPosition(), 0u);
+        QCOMPARE(shown.view.firstVisiblePosition(), 0u);
+        QCOMPARE(shown.view.verticalScrollBar()->value(), 0);
+        QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("fresh"));
+    }
+};
+
+QTEST_MAIN(ContentViewTest)
+#include "ContentViewTest.moc"
