@@ -74,6 +74,9 @@ bool CAmbrikDlg::OnInitDialog() {
 
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
+    // What a screen reader calls the content box.
+    if (QWidget* content = GetDlgItem(IDC_CONTENT))
+        content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
     return true;
 }
 

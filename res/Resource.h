@@ -30,3 +30,4 @@ constexpr unsigned IDS_READING = 208;
 constexpr unsigned IDS_BYTES = 209;
 constexpr unsigned IDS_BYTES_OF = 210;
 constexpr unsigned IDS_CANCEL = 211;
+constexpr unsigned IDS_CONTENT_NAME = 212;

@@ -25,6 +25,7 @@ constexpr StringResource kStrings[] = {
     {IDS_BYTES, "%1 octets"},
     {IDS_BYTES_OF, "%1 octets sur %2"},
     {IDS_CANCEL, "Annuler"},
+    {IDS_CONTENT_NAME, "Contenu"},
 };
 
 }  // namespace

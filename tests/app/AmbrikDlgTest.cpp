@@ -141,6 +141,21 @@ private slots:
         QCOMPARE(app.Content()->toPlainText(), QString());
     }
 
+    // A large file is read on demand, yet shows the same and is consumed the same.
+    void largeLocalFileIsShownWhole() {
+        QByteArray bytes;
+        for (int line = 0; bytes.size() < (3 << 20); ++line)
+            bytes += QByteArray::number(line) + "\r\n";
+        writeFile("large.log", bytes);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(m_dir.path() + "/large.log");
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText().toLatin1(), QByteArray(bytes).replace("\r\n", "\n"));
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QString());
+    }
+
     void showContentBeforeAnyGoChangesNothing() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());

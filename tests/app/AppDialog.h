@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QLineEdit>
-#include "platform/ui/ContentView.h"
 #include <QPushButton>
 #include <QTest>
 #include <string>
 
 #include "app/AmbrikApp.h"
 #include "app/AmbrikDlg.h"
+#include "platform/ui/ContentView.h"
 
 // The main dialog as the program runs it, shown, with its controls found by name.
 class AppDialog {
