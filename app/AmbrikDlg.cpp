@@ -114,32 +114,24 @@ void CAmbrikDlg::OnPaint() {
                        m_hIcon.pixmap(iconSize, iconSize));
 }
 
-void CAmbrikDlg::OnOK() {
-    if (m_pStep == nullptr) {
-        CDialog::OnOK();
-        return;
-    }
-    m_nEndAfterStep = IDOK;
-    m_pStep->Cancel();
-}
+void CAmbrikDlg::OnOK() { EndOrCancelStep(IDOK); }
 
-void CAmbrikDlg::OnCancel() {
-    if (m_pStep == nullptr) {
-        CDialog::OnCancel();
-        return;
-    }
-    m_nEndAfterStep = IDCANCEL;
-    m_pStep->Cancel();
-}
+void CAmbrikDlg::OnCancel() { EndOrCancelStep(IDCANCEL); }
 
-bool CAmbrikDlg::EndIfAsked() {
-    if (!m_nEndAfterStep) return false;
-    const int result = *std::exchange(m_nEndAfterStep, std::nullopt);
-    if (result == IDOK) {
+void CAmbrikDlg::EndOrCancelStep(int result) {
+    if (m_pStep != nullptr) {
+        m_nEndAfterStep = result;
+        m_pStep->Cancel();
+    } else if (result == IDOK) {
         CDialog::OnOK();
     } else {
         CDialog::OnCancel();
     }
+}
+
+bool CAmbrikDlg::EndIfAsked() {
+    if (!m_nEndAfterStep) return false;
+    EndOrCancelStep(*std::exchange(m_nEndAfterStep, std::nullopt));
     return true;
 }
 

@@ -52,6 +52,8 @@ private:
     // Runs work in the background, its progress labelled with text id and the name.
     void RunStep(StepControl& control, unsigned whatId, const std::string& name,
                  const std::function<void()>& work);
+    // Ends the dialog with result, or, while a step runs, cancels it and ends afterwards.
+    void EndOrCancelStep(int result);
     // Ends the dialog if that was asked for while a step ran; true if so.
     bool EndIfAsked();
 

@@ -63,16 +63,41 @@ std::uint64_t readContent(LocatedFile& located, bool remote, StepControl* contro
     return located.TakeContent(control, kNoLimit).content->Size();
 }
 
-void BM_ReadOnTheWindowsThread(benchmark::State& state) {
+// Where the read runs: on the calling thread (the window's, before), through the background
+// step, or on a bare thread, which tells the thread's own cost from the event loop's.
+enum class Runner { windowsThread, backgroundStep, plainThread };
+
+void readOpened(benchmark::State& state, Runner runner) {
     const bool remote = state.range(0) != 0;
     const std::string name = nameOf(remote);
+    QWidget window;
     for (auto _ : state) {
         LocatedFile located(name);
         StepControl control;
-        benchmark::DoNotOptimize(readContent(located, remote, &control));
+        std::uint64_t size = 0;
+        const auto read = [&] { size = readContent(located, remote, &control); };
+        switch (runner) {
+            case Runner::windowsThread:
+                read();
+                break;
+            case Runner::backgroundStep:
+                BackgroundStep(&window, control, {}).Run(read);
+                break;
+            case Runner::plainThread:
+                std::thread(read).join();
+                break;
+        }
+        benchmark::DoNotOptimize(size);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
+
+void BM_ReadOnTheWindowsThread(benchmark::State& state) {
+    readOpened(state, Runner::windowsThread);
+}
+void BM_ReadThroughTheWorker(benchmark::State& state) { readOpened(state, Runner::backgroundStep); }
+void BM_ReadOnAPlainThread(benchmark::State& state) { readOpened(state, Runner::plainThread); }
+
 BENCHMARK(BM_ReadOnTheWindowsThread)
     ->ArgName("remote")
     ->Arg(0)
@@ -80,21 +105,6 @@ BENCHMARK(BM_ReadOnTheWindowsThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
-
-void BM_ReadThroughTheWorker(benchmark::State& state) {
-    const bool remote = state.range(0) != 0;
-    const std::string name = nameOf(remote);
-    QWidget window;
-    for (auto _ : state) {
-        LocatedFile located(name);
-        StepControl control;
-        BackgroundStep step(&window, control, {});
-        std::uint64_t size = 0;
-        step.Run([&] { size = readContent(located, remote, &control); });
-        benchmark::DoNotOptimize(size);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
-}
 BENCHMARK(BM_ReadThroughTheWorker)
     ->ArgName("remote")
     ->Arg(0)
@@ -102,20 +112,8 @@ BENCHMARK(BM_ReadThroughTheWorker)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
-
-void BM_ReadOnAPlainThread(benchmark::State& state) {
-    const bool remote = state.range(0) != 0;
-    const std::string name = nameOf(remote);
-    for (auto _ : state) {
-        LocatedFile located(name);
-        StepControl control;
-        std::uint64_t size = 0;
-        std::thread worker([&] { size = readContent(located, remote, &control); });
-        worker.join();
-        benchmark::DoNotOptimize(size);
-    }
-}
 BENCHMARK(BM_ReadOnAPlainThread)
+    ->ArgName("remote")
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -12,6 +12,7 @@
 #include "located/LocatedFile.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/StdioFile.h"
+#include "tests/support/ReadContent.h"
 
 namespace {
 
@@ -53,17 +54,6 @@ std::string crLfAsLf(const std::string& raw) {
     return out;
 }
 
-// Reads a file's content on demand from offset on, in reads of chunk bytes.
-std::string readContent(const Content& content, std::uint64_t offset, std::size_t chunk) {
-    std::string out;
-    std::string buf(chunk, '\0');
-    while (const std::size_t n = content.ReadAt(offset, buf.data(), chunk)) {
-        out.append(buf.data(), n);
-        offset += n;
-    }
-    return out;
-}
-
 void checkFileContent(const std::string& path, const std::string& bytes,
                       const std::string& delivered, std::size_t plain, unsigned chunk) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -86,14 +76,14 @@ void checkFileContent(const std::string& path, const std::string& bytes,
     }
     // Whole reads in fewer calls: the reads above already took small steps.
     const std::size_t wholeChunk = std::max<std::size_t>(chunk, 1024);
-    const std::string whole = readContent(content, 0, wholeChunk);
+    const std::string whole = ReadContent(content, wholeChunk, 0);
     if (whole != shown || content.Size() != shown.size()) std::abort();
     // The box's text is what the stream delivers; the filler, plain bytes, is left out.
     if (crLfAsLf(whole.substr(plain)) != delivered.substr(plain)) std::abort();
     // From a start inside the file, as the program hands over a stream partly read.
     const std::size_t start = bytes.size() / 2;
     FileContent from(::open(path.c_str(), O_RDONLY | O_CLOEXEC), start);
-    if (readContent(from, 0, wholeChunk) != modelShown(bytes, start)) std::abort();
+    if (ReadContent(from, wholeChunk, 0) != modelShown(bytes, start)) std::abort();
 }
 
 const std::string& scratchPath() {

@@ -9,18 +9,13 @@
 #include "platform/StepControl.h"
 #include "platform/file/Content.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/ReadContent.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
-
-std::string bytesOf(const Content& content) {
-    std::string bytes(static_cast<std::size_t>(content.Size()), '\0');
-    bytes.resize(content.ReadAt(0, bytes.data(), bytes.size()));
-    return bytes;
-}
 
 // The body of /big/N and /cut?N: lines of 63 digits and LF, numbered 0 to 63 over and over.
 std::string bigBody(std::size_t size) {
@@ -66,11 +61,11 @@ TEST(TakeContent, SmallLocalFileIsHeldAsTheStreamDeliversIt) {
         TakenContent taken = located.TakeContent(nullptr, c.limit);
         ASSERT_NE(taken.content, nullptr) << c.label;
         EXPECT_EQ(taken.end, c.end) << c.label;
-        EXPECT_EQ(bytesOf(*taken.content), c.content) << c.label;
+        EXPECT_EQ(ReadContent(*taken.content), c.content) << c.label;
         EXPECT_EQ(taken.kept, c.content.size()) << c.label;
         if (c.end == TakenContent::End::complete) {
             // The stream was read to its end, NUL or not.
-            EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "") << c.label;
+            EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), "") << c.label;
         }
     }
 }
@@ -78,8 +73,8 @@ TEST(TakeContent, SmallLocalFileIsHeldAsTheStreamDeliversIt) {
 TEST(TakeContent, ReadStoppedByTheLimitGoesOnFromThereNextTime) {
     TempDir dir;
     LocatedFile located(dir.write("c.txt", "0123456789"));
-    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, 4).content), "0123");
-    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "456789");
+    EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, 4).content), "0123");
+    EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), "456789");
 }
 
 TEST(TakeContent, LargeLocalFileIsReadOnDemandAndConsumesTheStream) {
@@ -90,8 +85,8 @@ TEST(TakeContent, LargeLocalFileIsReadOnDemandAndConsumesTheStream) {
     // Nothing is held, so no limit applies.
     EXPECT_EQ(taken.end, TakenContent::End::complete);
     EXPECT_EQ(taken.kept, 0u);
-    EXPECT_EQ(bytesOf(*taken.content), body);
-    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "");
+    EXPECT_EQ(ReadContent(*taken.content), body);
+    EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), "");
     EXPECT_EQ(located.GetContent(), "");
 }
 
@@ -102,8 +97,8 @@ TEST(TakeContent, CancelledReadKeepsWhatCameAndLeavesTheStreamWhereItStopped) {
     control.Cancel();
     const TakenContent cancelled = located.TakeContent(&control, kNoLimit);
     EXPECT_EQ(cancelled.end, TakenContent::End::cancelled);
-    EXPECT_EQ(bytesOf(*cancelled.content), "");
-    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "0123456789");
+    EXPECT_EQ(ReadContent(*cancelled.content), "");
+    EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), "0123456789");
 }
 
 class RemoteTakeContent : public testing::Test {
@@ -120,13 +115,14 @@ TEST_F(RemoteTakeContent, BodyIsHeldAsItCameAndCountedInProgress) {
     StepControl control;
     const TakenContent taken = located.TakeContent(&control, kNoLimit);
     EXPECT_EQ(taken.end, TakenContent::End::complete);
-    EXPECT_EQ(bytesOf(*taken.content), bigBody(300000));
+    EXPECT_EQ(ReadContent(*taken.content), bigBody(300000));
     EXPECT_EQ(control.Done(), 300000u);
 }
 
 TEST_F(RemoteTakeContent, CrLfBodyIsHeldUnchanged) {
     LocatedFile located(url("/crlf.txt"));
-    EXPECT_EQ(bytesOf(*located.TakeContent(nullptr, kNoLimit).content), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content),
+              "one\r\ntwo\r\nthree\r\n");
 }
 
 TEST_F(RemoteTakeContent, BodyCutShortShowsWhatCameThenWhy) {
@@ -135,7 +131,7 @@ TEST_F(RemoteTakeContent, BodyCutShortShowsWhatCameThenWhy) {
     const TakenContent taken = located.TakeContent(nullptr, kNoLimit);
     EXPECT_EQ(taken.end, TakenContent::End::failed);
     EXPECT_FALSE(taken.failure.empty());
-    EXPECT_EQ(bytesOf(*taken.content), bigBody(100000));
+    EXPECT_EQ(ReadContent(*taken.content), bigBody(100000));
 }
 
 TEST_F(RemoteTakeContent, LimitStopsTheReadWithWhatIsKept) {
@@ -143,7 +139,7 @@ TEST_F(RemoteTakeContent, LimitStopsTheReadWithWhatIsKept) {
     const TakenContent taken = located.TakeContent(nullptr, 100000);
     EXPECT_EQ(taken.end, TakenContent::End::tooBig);
     EXPECT_EQ(taken.kept, 100000u);
-    EXPECT_EQ(bytesOf(*taken.content), bigBody(100000));
+    EXPECT_EQ(ReadContent(*taken.content), bigBody(100000));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file/FileContent.h"
+#include "tests/support/ReadContent.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -16,17 +17,6 @@ std::unique_ptr<FileContent> openContent(const std::string& path, std::uint64_t 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::make_unique<FileContent>(fd, start);
-}
-
-// Reads the whole content in reads of chunk bytes, from offset on.
-std::string readAll(const Content& content, std::size_t chunk, std::uint64_t offset = 0) {
-    std::string out;
-    std::string buf(chunk, '\0');
-    while (const std::size_t n = content.ReadAt(offset, buf.data(), chunk)) {
-        out.append(buf.data(), n);
-        offset += n;
-    }
-    return out;
 }
 
 // What the box is given: the bytes from start on, up to the first byte 26. CR LF pairs stay
@@ -73,7 +63,7 @@ TEST(FileContentTest, ShowsTheBytesFromStartUpToByte26) {
         for (const std::size_t chunk : {1u, 2u, 7u, 4096u}) {
             auto content = openContent(path, c.start);
             ASSERT_NE(content, nullptr);
-            EXPECT_EQ(readAll(*content, chunk), expected) << "reads of " << chunk;
+            EXPECT_EQ(ReadContent(*content, chunk), expected) << "reads of " << chunk;
             EXPECT_EQ(content->Size(), expected.size());
         }
     }
@@ -98,7 +88,7 @@ TEST(FileContentTest, FileCutShortShowsLess) {
     auto content = openContent(path, 0);
     ASSERT_EQ(content->Size(), 10000u);
     ASSERT_EQ(::truncate(path.c_str(), 300), 0);
-    EXPECT_EQ(readAll(*content, 4096), std::string(300, 'a'));
+    EXPECT_EQ(ReadContent(*content, 4096), std::string(300, 'a'));
     EXPECT_EQ(content->Size(), 300u);
     char buf[8];
     EXPECT_EQ(content->ReadAt(5000, buf, sizeof buf), 0u);
