@@ -31,10 +31,13 @@ bench: deps
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_step_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_view_bench
 
+# Every test, the window's included, under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# leaks of system libraries that the desktop platform loads are left out (tools/lsan.supp).
 asan: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=OFF
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE ui
+	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Installs into a temporary prefix and checks that the installed program starts and ends.
 install-check: build

@@ -36,14 +36,13 @@ public:
     // (kHelpFailedText) when it cannot be started.
     virtual void WinHelp(unsigned long data, unsigned command = HELP_CONTEXT);
 
-    // Records the settings key; nothing is read or written under it.
-    void SetRegistryKey(const char* key) { m_strRegistryKey = key; }
+    // Names the settings key; nothing is ever read or written under it, so it is not kept.
+    void SetRegistryKey(const char* /*key*/) {}
 
     // Icon resource id from the application's Qt resources (":/icon/<id>/<size>.png").
     QIcon LoadIcon(int id) const;
 
     const std::string& GetHelpFilePath() const { return m_strHelpFilePath; }
-    const std::string& GetRegistryKey() const { return m_strRegistryKey; }
 
     // The main window while it runs; owner of the message boxes. Null once the window is
     // destroyed or its modal run ends.
@@ -53,7 +52,6 @@ private:
     void ShowMessage(const std::string& caption, const std::string& text);
 
     std::string m_strHelpFilePath;
-    std::string m_strRegistryKey;
     MessagePresenter m_previousPresenter;
 };
 

@@ -24,7 +24,6 @@ private slots:
         QVERIFY(!theApp.InitInstance());
         QVERIFY(sawMainDialog);
         QVERIFY(theApp.m_pMainWnd.isNull());
-        QCOMPARE(theApp.GetRegistryKey(), std::string("Local AppWizard-Generated Applications"));
     }
 
     void helpKeyWithoutAHelpFile_data() {

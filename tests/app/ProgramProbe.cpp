@@ -37,7 +37,16 @@ void readWhatShows(QWidget* modal) {
     QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
 }
 
-void startReading() { new ModalWatcher(readWhatShows); }
+// The person, living as long as the application object, which owns it.
+class Reader : public QObject {
+public:
+    explicit Reader(QObject* application) : QObject(application), m_watcher(readWhatShows) {}
+
+private:
+    ModalWatcher m_watcher;
+};
+
+void startReading() { new Reader(QCoreApplication::instance()); }
 
 }  // namespace
 
