@@ -198,6 +198,10 @@ void CAmbrikDlg::OpenLocated(const std::string& name) {
         });
     } catch (const CCancelledException&) {
         return;
+    } catch (const char*) {
+        // A cancel wins over a "Starting Over" that came as it was asked for.
+        if (control.IsCancelled()) return;
+        throw;
     } catch (const std::exception& e) {
         // Our failures say what went wrong in what(), as do the library's own.
         AppMessageBox(e.what());
