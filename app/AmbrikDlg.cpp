@@ -215,13 +215,14 @@ void CAmbrikDlg::OpenLocated(const std::string& name) {
 
 void CAmbrikDlg::OnShowContent() {
     if (!m_pLocated) return;
-    const std::uint64_t limit = m_contentMemoryLimit.value_or(ContentMemoryBudget());
     StepControl control;
     TakenContent taken;
     LocatedFile& located = *m_pLocated;
+    const std::optional<std::uint64_t> testLimit = m_contentMemoryLimit;
     try {
-        RunStep(control, IDS_READING, m_strLocatedName, [&taken, &located, &control, limit] {
-            taken = located.TakeContent(&control, limit);
+        RunStep(control, IDS_READING, m_strLocatedName, [&taken, &located, &control, testLimit] {
+            // What the machine can spare is asked when the read starts, off the window's thread.
+            taken = located.TakeContent(&control, testLimit.value_or(ContentMemoryBudget()));
         });
     } catch (const std::exception& e) {
         AppMessageBox(e.what());

@@ -98,26 +98,14 @@ void BM_ReadOnTheWindowsThread(benchmark::State& state) {
 void BM_ReadThroughTheWorker(benchmark::State& state) { readOpened(state, Runner::backgroundStep); }
 void BM_ReadOnAPlainThread(benchmark::State& state) { readOpened(state, Runner::plainThread); }
 
-BENCHMARK(BM_ReadOnTheWindowsThread)
-    ->ArgName("remote")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
-BENCHMARK(BM_ReadThroughTheWorker)
-    ->ArgName("remote")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
-BENCHMARK(BM_ReadOnAPlainThread)
-    ->ArgName("remote")
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
+// Three runs of each, so that the ratios can be read off their minimums and medians.
+void configure(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("remote")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+}
+
+BENCHMARK(BM_ReadOnTheWindowsThread)->Apply(configure)->Arg(0)->Arg(1);
+BENCHMARK(BM_ReadThroughTheWorker)->Apply(configure)->Arg(0)->Arg(1);
+BENCHMARK(BM_ReadOnAPlainThread)->Apply(configure)->Arg(0);
 
 }  // namespace
 

@@ -132,20 +132,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
     def drip_body(self, every):
-        self.close_connection = True
-        try:
-            self.send_response(200)
-            self.send_header("Content-Type", "text/plain")
-            self.send_header("Connection", "close")
-            self.end_headers()
-            while True:
-                self.wfile.write(b"x")
-                self.wfile.flush()
-                time.sleep(every)
-        except OSError:
-            pass
+        self.send_for_ever(b"x", every)
 
     def send_endless(self):
+        self.send_for_ever(BLOCK, 0)
+
+    def send_for_ever(self, piece, every):
+        """Headers with no length, then piece every `every` seconds until the client leaves."""
         self.close_connection = True
         try:
             self.send_response(200)
@@ -153,7 +146,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             while True:
-                self.wfile.write(BLOCK)
+                self.wfile.write(piece)
+                if every:
+                    self.wfile.flush()
+                    time.sleep(every)
         except OSError:
             pass
 
