@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/MemoryProbe.h"
 #include "platform/file/FileContent.h"
@@ -207,7 +208,18 @@ void BM_FirstScreen1GB(benchmark::State& state) {
     state.counters["view_ms"] = viewMs;
     state.counters["worst_view_per_less"] = worstRatio;
 }
-BENCHMARK(BM_FirstScreen1GB)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// Three runs of the two measures set beside an anchor, so that ratios can be read off their
+// minimums and medians.
+double minOf(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK(BM_FirstScreen1GB)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_IndexComplete1GB(benchmark::State& state) {
     const std::string path = bigFile().path();
@@ -237,7 +249,12 @@ void BM_IndexComplete1GB(benchmark::State& state) {
     state.counters["rows"] =
         box.view.verticalScrollBar()->maximum() + box.view.verticalScrollBar()->pageStep();
 }
-BENCHMARK(BM_IndexComplete1GB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexComplete1GB)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HeldContent100MBMemory(benchmark::State& state) {
     double peak = 0, body = 0;

@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "located/LocatedFile.h"
 #include "platform/StepControl.h"
@@ -100,7 +102,13 @@ void BM_ReadOnAPlainThread(benchmark::State& state) { readOpened(state, Runner::
 
 // Three runs of each, so that the ratios can be read off their minimums and medians.
 void configure(benchmark::internal::Benchmark* bench) {
-    bench->ArgName("remote")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+    bench->ArgName("remote")
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(3)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end());
+        });
 }
 
 BENCHMARK(BM_ReadOnTheWindowsThread)->Apply(configure)->Arg(0)->Arg(1);
