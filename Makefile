@@ -1,6 +1,8 @@
 # Front door: every target installs what is missing, then builds with CMake in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Rebuilds reuse earlier compiles where ccache is installed; nothing needs it.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # Benchmarks reach their loopback servers directly, whatever proxy the machine names.
 LOOPBACK = no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 
@@ -12,7 +14,7 @@ deps:
 	@tools/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,7 +26,8 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF \
+		$(LAUNCHER)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench ambrik_step_bench \
 		ambrik_view_bench
 	$(LOOPBACK) $(BUILD)-bench/bench/ambrik_bench
@@ -34,7 +37,8 @@ bench: deps
 # Every test, the window's included, under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # leaks of system libraries that the desktop platform loads are left out (tools/lsan.supp).
 asan: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=ON
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=ON \
+		$(LAUNCHER)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

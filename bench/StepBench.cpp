@@ -16,8 +16,8 @@
 
 #include "located/LocatedFile.h"
 #include "platform/StepControl.h"
-#include "platform/file/Content.h"
 #include "platform/inet/InternetSession.h"
+#include "platform/text/Content.h"
 #include "platform/ui/BackgroundStep.h"
 #include "tests/servers/LoopbackServer.h"
 

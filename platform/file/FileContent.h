@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 
 // The bytes of an open regular file from a given offset on, read on demand with pread, never
 // mapped: a file cut short while shown only shows less. The local stream's text-mode end

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 
 // A content held in memory, once, in chunks of a fixed size: no single giant allocation, and no
 // copy when it grows. Filled by one thread, then read by any once handed over.

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file/Content.h"
-#include "platform/file/LineIndex.h"
-#include "platform/file/PieceTable.h"
+#include "platform/text/Content.h"
+#include "platform/text/LineIndex.h"
+#include "platform/text/PieceTable.h"
 
 class QMenu;
 

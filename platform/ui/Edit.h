@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 
 class QWidget;
 

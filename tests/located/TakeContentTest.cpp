@@ -7,7 +7,7 @@
 
 #include "located/LocatedFile.h"
 #include "platform/StepControl.h"
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 #include "tests/servers/LoopbackServer.h"
 #include "tests/support/ReadContent.h"
 #include "tests/support/RecordedMessages.h"

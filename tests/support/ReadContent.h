@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 
 // Everything a content gives from offset on, read chunk bytes at a time.
 inline std::string ReadContent(const Content& content, std::size_t chunk = 64 * 1024,

@@ -1,4 +1,4 @@
-#include "platform/file/PieceTable.h"
+#include "platform/text/PieceTable.h"
 
 #include <algorithm>
 #include <cstring>

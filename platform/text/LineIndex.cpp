@@ -1,4 +1,4 @@
-#include "platform/file/LineIndex.h"
+#include "platform/text/LineIndex.h"
 
 #include <algorithm>
 #include <cstring>

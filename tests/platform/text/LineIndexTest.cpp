@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/file/HeldContent.h"
-#include "platform/file/LineIndex.h"
+#include "platform/text/LineIndex.h"
 
 namespace {
 

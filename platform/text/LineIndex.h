@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 
 // Where the rows of a content start, learnt by one pass through it on a thread of its own.
 // A row is a line (up to a LF, which it does not show) of at most kSegmentBytes bytes; a longer

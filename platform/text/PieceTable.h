@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file/Content.h"
+#include "platform/text/Content.h"
 
 // An edited text over a content that is never copied: the text is a list of pieces, each a
 // span of the original content or of an append-only buffer of added bytes, so an edit costs

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/file/HeldContent.h"
-#include "platform/file/PieceTable.h"
+#include "platform/text/PieceTable.h"
 
 namespace {
 
