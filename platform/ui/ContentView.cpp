@@ -284,8 +284,8 @@ void ContentView::cut() {
 
 void ContentView::paste() {
     if (m_readOnly) return;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (const auto* ours = qobject_cast<const SnapshotMimeData*>(data)) {
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    if (const auto* ours = qobject_cast<const SnapshotMimeData*>(offered)) {
         // Our own copy: its pieces, no byte copied.
         const std::shared_ptr<const TextSnapshot>& text = ours->snapshot();
         const std::uint64_t from = selectionStart();
