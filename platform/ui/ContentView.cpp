@@ -74,7 +74,6 @@ void ContentView::SetContent(std::unique_ptr<Content> content) {
     m_top = m_caret = m_anchor = 0;
     m_left = 0;
     m_preferredX = -1;
-    m_widest = 0;
     m_typing = false;
     m_highlights.clear();
     // The pass starts once the first screen is painted, so that it does not delay it.

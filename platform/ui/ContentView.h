@@ -224,7 +224,6 @@ private:
     bool m_caretOn = true;
     bool m_settingScrollBar = false;
     int m_shownRowValue = 0;
-    qreal m_widest = 0;
     bool m_typing = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_highlights;
     QPointer<QWidget> m_bottomPanel;

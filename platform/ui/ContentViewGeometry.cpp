@@ -235,23 +235,20 @@ void ContentView::updateScrollBars() {
     verticalScrollBar()->setValue(value);
     m_shownRowValue = value;
 
-    // Sideways: as wide as the widest row seen, a long row taken at its bytes' average width.
+    // Sideways: as wide as the longest line the index has seen or a row on screen, a byte taken
+    // at a character's average width, so that no row is laid out for it.
     QScrollBar* bar = horizontalScrollBar();
     qreal widest = 0;
     if (!m_wordWrap) {
         ScreenRow row = m_topRow;
         for (int i = 0; i <= pageRows(); ++i) {
-            if (isLong(row.row)) {
-                widest =
-                    std::max(widest, static_cast<qreal>(row.row.end - row.row.start) * charWidth());
-            } else {
-                m_widest = std::max(m_widest, place(row).layout->width());
-            }
+            widest =
+                std::max(widest, static_cast<qreal>(row.row.end - row.row.start) * charWidth());
             const ScreenRow next = nextScreenRow(row);
             if (next == row) break;
             row = next;
         }
-        widest = std::max(widest, m_widest);
+        widest = std::max(widest, static_cast<qreal>(m_index->LongestRow()) * charWidth());
     }
     const qreal range = std::max<qreal>(0, widest + 2 * kMargin - viewport()->width());
     m_left = std::clamp<qreal>(m_left, 0, std::max(range, m_left));

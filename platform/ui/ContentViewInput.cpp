@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kDragScrollMs = 40;  // a drag held beyond the box scrolls this often
 constexpr int kWheelNotch = 120;   // angle delta of one step of a wheel
+// The CRs at a row's start or end that the caret steps over at once.
+constexpr std::uint64_t kCrRun = 64;
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
 
@@ -63,12 +65,19 @@ std::string withoutNul(const QString& text) {
 // ---- Caret steps --------------------------------------------------------------------------
 
 std::uint64_t ContentView::rowFirstPosition(const Row& row) const {
-    return placeAround(row, row.start).layout->positionOf(0);
+    // Past the CRs a row may start with, never shown.
+    const std::string head =
+        m_document->Text().Text(row.start, std::min(row.end, row.start + kCrRun));
+    const std::size_t first = head.find_first_not_of('\r');
+    return first == std::string::npos ? row.start + head.size() : row.start + first;
 }
 
 std::uint64_t ContentView::rowEndPosition(const Row& row) const {
-    const Placed placed = placeAround(row, row.end);
-    return placed.layout->holdsRowEnd() ? placed.layout->to() : row.end;
+    // Before the CRs a row may end with, never shown.
+    const std::uint64_t from = row.end - std::min(row.end - row.start, kCrRun);
+    const std::string tail = m_document->Text().Text(from, row.end);
+    const std::size_t last = tail.find_last_not_of('\r');
+    return last == std::string::npos ? from : from + last + 1;
 }
 
 std::uint64_t ContentView::nextPosition(std::uint64_t position) const {
