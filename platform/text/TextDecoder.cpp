@@ -91,8 +91,8 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-void AppendShown(std::string_view bytes, std::uint64_t base, bool utf8, Decoded& out) {
-    walk(bytes, utf8, true, [&](char32_t code, std::size_t at) {
+void AppendShown(std::string_view bytes, std::uint64_t base, bool utf8, Decoded& out, bool keepCr) {
+    walk(bytes, utf8, !keepCr, [&](char32_t code, std::size_t at) {
         if (code >= 0x10000) {
             out.units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
             out.units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));

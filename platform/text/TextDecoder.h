@@ -23,8 +23,9 @@ struct Decoded {
 };
 
 // Appends bytes (part of one line, starting at byte base) as shown. utf8 says how the line
-// reads.
-void AppendShown(std::string_view bytes, std::uint64_t base, bool utf8, Decoded& out);
+// reads. keepCr keeps a CR, as copied text does with a lone one.
+void AppendShown(std::string_view bytes, std::uint64_t base, bool utf8, Decoded& out,
+                 bool keepCr = false);
 
 // Appends one line's bytes (without its LF, nor the CR of a CR LF pair) as UTF-8 text; a lone
 // CR stays.

@@ -14,6 +14,7 @@
 
 #include "platform/file/HeldContent.h"
 #include "platform/text/PlainText.h"
+#include "platform/text/TextDecoder.h"
 #include "platform/text/TextSnapshot.h"
 #include "platform/ui/ContentViewAccessible.h"
 #include "platform/ui/NarrowText.h"
@@ -24,6 +25,8 @@ namespace {
 
 // Edits up to this size are spelt out to a screen reader.
 constexpr std::uint64_t kToldBytes = 64 * 1024;
+// A text up to this size is read in whole lines, each judged UTF-8 or not as a whole.
+constexpr std::uint64_t kWholeLinesBytes = 1 << 20;
 
 std::string withoutNul(const QString& text) {
     std::string bytes = ToNarrow(text);
@@ -153,7 +156,9 @@ void ContentView::setBottomPanel(QWidget* panel) {
 void ContentView::resizeEvent(QResizeEvent* event) {
     if (event != nullptr) QAbstractScrollArea::resizeEvent(event);
     const int panelHeight =
-        m_bottomPanel && m_bottomPanel->isVisible() ? m_bottomPanel->sizeHint().height() : 0;
+        m_bottomPanel && !m_bottomPanel->isHidden()
+            ? std::max(m_bottomPanel->sizeHint().height(), m_bottomPanel->minimumHeight())
+            : 0;
     setViewportMargins(0, 0, 0, panelHeight);
     if (m_bottomPanel) {
         const QRect area = contentsRect();
@@ -170,7 +175,29 @@ void ContentView::resizeEvent(QResizeEvent* event) {
 QString ContentView::textOf(std::uint64_t from, std::uint64_t to) const {
     to = std::min(to, size());
     if (from >= to) return {};
-    return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
+    // A large text is judged line by line as far as its own bytes go.
+    if (to - from > kWholeLinesBytes) {
+        return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
+    }
+    // Otherwise each line is read whole, to read as the box shows it, and cut to the range.
+    std::u16string text;
+    for (Row row = m_rows->RowAt(from);; row = m_rows->Next(row)) {
+        if (row.end - row.start > kWholeLinesBytes) {
+            return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
+        }
+        std::string line = m_document->Text().Text(row.start, row.end);
+        if (!row.last && row.next > row.end && !line.empty() && line.back() == '\r') {
+            line.pop_back();  // the CR of a CR LF pair
+        }
+        text_decoder::Decoded decoded;
+        text_decoder::AppendShown(line, row.start, text_decoder::IsValidUtf8(line), decoded, true);
+        for (std::size_t i = 0; i < decoded.units.size(); ++i) {
+            if (decoded.starts[i] >= from && decoded.starts[i] < to) text += decoded.units[i];
+        }
+        if (row.next > row.end && row.end >= from && row.end < to) text += u'\n';
+        if (row.last || row.next >= to) break;
+    }
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString ContentView::selectedText() const { return textOf(selectionStart(), selectionEnd()); }
