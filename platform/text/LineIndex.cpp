@@ -6,11 +6,7 @@
 
 namespace {
 
-constexpr std::uint64_t kS = LineIndex::kSegmentBytes;
 constexpr std::uint64_t kNotifyBytes = 64 << 20;
-
-// The first multiple of kS strictly after start.
-std::uint64_t firstCut(std::uint64_t start) { return (start / kS + 1) * kS; }
 
 // Walks lines through a buffer, keeping the scan's state.
 class Scanner {
@@ -18,8 +14,8 @@ public:
     Scanner(std::uint64_t pos, std::uint64_t lineStart, std::uint64_t rowsBefore)
         : pos(pos), lineStart(lineStart), rowsBefore(rowsBefore) {}
 
-    // Scans data (which starts at pos) up to its end or to the first line whose rows reach
-    // stopRow. Returns false if it stopped at such a line.
+    // Scans data (which starts at pos) up to its end, or up to the LF that ends line stopRow.
+    // Returns false if it stopped at such a LF, with pos on it.
     bool feed(const char* data, std::size_t n, std::uint64_t stopRow = UINT64_MAX) {
         const char* p = data;
         const char* end = data + n;
@@ -28,13 +24,12 @@ public:
             if (lf == nullptr) break;
             const std::uint64_t at =
                 pos + static_cast<std::uint64_t>(static_cast<const char*>(lf) - data);
-            const std::uint64_t rows = LineIndex::RowsOfLine(lineStart, at);
-            if (rowsBefore + rows > stopRow) {
+            if (rowsBefore >= stopRow) {
                 pos = at;
                 return false;
             }
-            longest = std::max(longest, std::min(at - lineStart, kS));
-            rowsBefore += rows;
+            longest = std::max(longest, at - lineStart);
+            ++rowsBefore;
             lineStart = at + 1;
             p = static_cast<const char*>(lf) + 1;
         }
@@ -49,16 +44,6 @@ public:
 };
 
 }  // namespace
-
-std::uint64_t LineIndex::RowsOfLine(std::uint64_t start, std::uint64_t end) {
-    if (end - start <= kS) return 1;
-    // Cuts at the multiples of kS in (start, end).
-    return (end - 1) / kS - start / kS + 1;
-}
-
-std::uint64_t LineIndex::RowInLine(std::uint64_t start, std::uint64_t k) {
-    return k == 0 ? start : firstCut(start) + (k - 1) * kS;
-}
 
 LineIndex::LineIndex(const Content& content, Notify notify)
     : m_content(content), m_notify(std::move(notify)), m_end(content.Size()) {}
@@ -81,20 +66,43 @@ std::uint64_t LineIndex::End() const {
 }
 
 void LineIndex::run() {
+    try {
+        scan();
+    } catch (...) {
+        // A read or an allocation failed: the pass cannot go on, and what it has not reached
+        // cannot be read either. End there, and say so.
+        const State at = scanned();
+        m_end = std::min(m_end.load(), at.pos);
+        m_failed.store(true, std::memory_order_release);
+        m_done.store(true, std::memory_order_release);
+        if (m_notify) m_notify();
+    }
+}
+
+void LineIndex::scan() {
     auto buffer = std::make_unique<char[]>(kCheckpointBytes);
     State state = scanned();
     Scanner scanner(state.pos, state.lineStart, state.rowsBefore);
     std::uint64_t nextCheckpoint = state.pos + kCheckpointBytes;
-    std::uint64_t nextNotify = state.pos + kNotifyBytes;
+    // The first block already tells how long lines are: say so early, then now and then.
+    std::uint64_t nextNotify = state.pos + kCheckpointBytes;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const std::uint64_t end = End();
-        if (scanner.pos >= end) break;
+        if (scanner.pos > end) {
+            // The content ended sooner than the bytes already scanned (a file cut short).
+            state = rewindTo(end);
+            scanner = Scanner(state.pos, state.lineStart, state.rowsBefore);
+            nextCheckpoint = state.pos + kCheckpointBytes;
+            continue;
+        }
+        if (scanner.pos == end) break;
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(end - scanner.pos, nextCheckpoint - scanner.pos));
         std::size_t n = m_content.ReadAt(scanner.pos, buffer.get(), want);
         if (n == 0) {
-            m_end = scanner.pos;  // reading stopped: nothing from here on is shown
-            break;
+            // Reading stopped: nothing from here on is shown.
+            m_end = std::min(m_end.load(), scanner.pos);
+            continue;
         }
         const void* nul = std::memchr(buffer.get(), '\0', n);
         if (nul != nullptr)
@@ -109,21 +117,26 @@ void LineIndex::run() {
                 nextCheckpoint = scanner.pos + kCheckpointBytes;
             }
         }
-        if (nul != nullptr) {
-            m_end = scanner.pos;
-            break;
-        }
+        if (nul != nullptr) m_end = std::min(m_end.load(), scanner.pos);
         if (scanner.pos >= nextNotify && m_notify) {
             nextNotify = scanner.pos + kNotifyBytes;
             m_notify();
         }
     }
     if (m_stop.load()) return;
-    // The last line, up to the end, also has its rows.
-    const std::uint64_t end = std::min(scanner.pos, End());
-    m_longest = std::max(m_longest.load(), std::min(end - scanner.lineStart, kS));
-    m_done = true;
+    // The last line, up to the end, is a line too.
+    m_longest = std::max(m_longest.load(), scanner.pos - scanner.lineStart);
+    m_done.store(true, std::memory_order_release);
     if (m_notify) m_notify();
+}
+
+LineIndex::State LineIndex::rewindTo(std::uint64_t end) {
+    std::lock_guard lock(m_mutex);
+    auto it = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), end,
+                               [](std::uint64_t p, const State& s) { return p < s.pos; });
+    m_checkpoints.erase(it, m_checkpoints.end());
+    m_scanned = m_checkpoints.empty() ? State{} : m_checkpoints.back();
+    return m_scanned;
 }
 
 LineIndex::State LineIndex::scanned() const {
@@ -146,75 +159,71 @@ LineIndex::State LineIndex::checkpointForRow(std::uint64_t row) const {
 }
 
 std::uint64_t LineIndex::estimateRows(const State& at, std::uint64_t end) const {
-    if (end <= at.pos) return at.rowsBefore + 1;
-    // Until the pass is through, the rest is taken to have the rows per byte seen so far.
-    const double perByte = at.pos > 0 && at.rowsBefore > 0
-                               ? static_cast<double>(at.rowsBefore) / static_cast<double>(at.pos)
-                               : 1.0 / 64.0;
+    if (end <= at.pos || at.pos == 0) return at.rowsBefore + 1;
+    // Until the pass is through, the rest is taken to have the lines per byte seen so far.
+    const double perByte = static_cast<double>(at.rowsBefore) / static_cast<double>(at.pos);
     return at.rowsBefore + 1 +
            static_cast<std::uint64_t>(static_cast<double>(end - at.pos) * perByte);
 }
 
-std::uint64_t LineIndex::Rows() const {
-    const State at = scanned();
-    if (Done()) return at.rowsBefore + RowsOfLine(at.lineStart, std::max(at.lineStart, End()));
-    return estimateRows(at, End());
-}
-
-std::uint64_t LineIndex::RowOf(std::uint64_t rowStart) const {
-    const State last = scanned();
-    if (rowStart > last.pos && !Done()) {
-        return estimateRows(last, rowStart) - 1;
-    }
-    const State from = checkpointAtOrBefore(rowStart);
+std::uint64_t LineIndex::countRowOf(std::uint64_t pos) const {
+    const State from = checkpointAtOrBefore(pos);
     Scanner scanner(from.pos, from.lineStart, from.rowsBefore);
     std::vector<char> buffer(static_cast<std::size_t>(kCheckpointBytes));
-    while (scanner.pos < rowStart) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size(), rowStart - scanner.pos));
+    while (scanner.pos < pos) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pos - scanner.pos));
         const std::size_t n = m_content.ReadAt(scanner.pos, buffer.data(), want);
         if (n == 0) break;
         scanner.feed(buffer.data(), n);
     }
-    const std::uint64_t a = scanner.lineStart;
-    if (rowStart <= a) return scanner.rowsBefore;
-    // A row start inside a line is a cut of a long line.
-    return scanner.rowsBefore + rowStart / kS - a / kS;
+    return scanner.rowsBefore;
+}
+
+std::uint64_t LineIndex::Rows() const {
+    // Done first: once it is set, the state read after it is the pass's last.
+    const bool done = Done();
+    const State at = scanned();
+    const std::uint64_t end = End();
+    if (!done) return estimateRows(at, end);
+    // The content may have learnt since that it ends sooner than the pass went.
+    if (end < at.pos) return countRowOf(end) + 1;
+    return at.rowsBefore + 1;
+}
+
+std::uint64_t LineIndex::RowOf(std::uint64_t pos) const {
+    const bool done = Done();
+    const State last = scanned();
+    pos = std::min(pos, End());
+    if (pos > last.pos && !done) return estimateRows(last, pos) - 1;
+    return countRowOf(pos);
 }
 
 std::uint64_t LineIndex::RowStart(std::uint64_t row) const {
+    const bool done = Done();
     const State last = scanned();
     const std::uint64_t end = End();
-    if (!Done() && row >= last.rowsBefore) {
+    if (!done && row > last.rowsBefore) {
         const double perRow = last.rowsBefore > 0 ? static_cast<double>(last.pos) /
                                                         static_cast<double>(last.rowsBefore)
-                                                  : 64.0;
+                                                  : static_cast<double>(last.pos);
         const auto guess = last.pos + static_cast<std::uint64_t>(
                                           static_cast<double>(row - last.rowsBefore) * perRow);
         return std::min(guess, end);
     }
-    const State from = checkpointForRow(row);
+    State from = checkpointForRow(row);
+    // The content may have learnt since that it ends before that checkpoint.
+    if (from.pos > end) from = checkpointAtOrBefore(end);
+    if (from.rowsBefore == row) return from.lineStart;
     Scanner scanner(from.pos, from.lineStart, from.rowsBefore);
     std::vector<char> buffer(static_cast<std::size_t>(kCheckpointBytes));
-    while (true) {
-        // Inside a line known to go on past pos, a cut before pos is a row start.
-        const std::uint64_t k = row - scanner.rowsBefore;
-        if (k > 0 && scanner.pos - scanner.lineStart > kS &&
-            RowInLine(scanner.lineStart, k) < scanner.pos) {
-            return RowInLine(scanner.lineStart, k);
-        }
-        if (scanner.pos >= end) break;
+    while (scanner.pos < end) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - scanner.pos));
         const std::size_t n = m_content.ReadAt(scanner.pos, buffer.data(), want);
         if (n == 0) break;
-        if (!scanner.feed(buffer.data(), n, row)) {
-            return RowInLine(scanner.lineStart, row - scanner.rowsBefore);
-        }
+        // Stops on the LF that ends the line before row.
+        if (!scanner.feed(buffer.data(), n, row - 1)) return scanner.pos + 1;
     }
-    // The last line, which ends at the content's end.
-    const std::uint64_t lineEnd = std::max(scanner.lineStart, std::min(scanner.pos, end));
-    const std::uint64_t k =
-        std::min(row - scanner.rowsBefore, RowsOfLine(scanner.lineStart, lineEnd) - 1);
-    return RowInLine(scanner.lineStart, k);
+    return std::min(scanner.lineStart, end);
 }
