@@ -4,44 +4,24 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/text/BlockScanner.h"
+
 namespace {
 
 constexpr std::uint64_t kNotifyBytes = 64 << 20;
 
-// Walks lines through a buffer, keeping the scan's state.
-class Scanner {
-public:
-    Scanner(std::uint64_t pos, std::uint64_t lineStart, std::uint64_t rowsBefore)
-        : pos(pos), lineStart(lineStart), rowsBefore(rowsBefore) {}
-
-    // Scans data (which starts at pos) up to its end, or up to the LF that ends line stopRow.
-    // Returns false if it stopped at such a LF, with pos on it.
-    bool feed(const char* data, std::size_t n, std::uint64_t stopRow = UINT64_MAX) {
-        const char* p = data;
-        const char* end = data + n;
-        while (p < end) {
-            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (lf == nullptr) break;
-            const std::uint64_t at =
-                pos + static_cast<std::uint64_t>(static_cast<const char*>(lf) - data);
-            if (rowsBefore >= stopRow) {
-                pos = at;
-                return false;
-            }
-            longest = std::max(longest, at - lineStart);
-            ++rowsBefore;
-            lineStart = at + 1;
-            p = static_cast<const char*>(lf) + 1;
-        }
-        pos += n;
-        return true;
+// Where in data the k-th line break (from 0) is, or n if it holds fewer.
+std::size_t nthBreak(const char* data, std::size_t n, std::uint64_t k) {
+    const char* p = data;
+    const char* end = data + n;
+    while (p < end) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (lf == nullptr) break;
+        if (k-- == 0) return static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        p = static_cast<const char*>(lf) + 1;
     }
-
-    std::uint64_t pos;
-    std::uint64_t lineStart;
-    std::uint64_t rowsBefore;
-    std::uint64_t longest = 0;
-};
+    return n;
+}
 
 }  // namespace
 
@@ -81,51 +61,54 @@ void LineIndex::run() {
 
 void LineIndex::scan() {
     auto buffer = std::make_unique<char[]>(kCheckpointBytes);
-    State state = scanned();
-    Scanner scanner(state.pos, state.lineStart, state.rowsBefore);
-    std::uint64_t nextCheckpoint = state.pos + kCheckpointBytes;
+    const char stopByte = m_content.StopByte();
+    BlockScanner scanner(stopByte, tallyAt(scanned()));
+    std::uint64_t nextCheckpoint = scanner.Now().pos + kCheckpointBytes;
     // The first block already tells how long lines are: say so early, then now and then.
-    std::uint64_t nextNotify = state.pos + kCheckpointBytes;
+    std::uint64_t nextNotify = scanner.Now().pos + kCheckpointBytes;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const std::uint64_t end = End();
-        if (scanner.pos > end) {
+        const std::uint64_t pos = scanner.Now().pos;
+        if (pos > end) {
             // The content ended sooner than the bytes already scanned (a file cut short).
-            state = rewindTo(end);
-            scanner = Scanner(state.pos, state.lineStart, state.rowsBefore);
-            nextCheckpoint = state.pos + kCheckpointBytes;
+            scanner = BlockScanner(stopByte, tallyAt(rewindTo(end)));
+            nextCheckpoint = scanner.Now().pos + kCheckpointBytes;
             continue;
         }
-        if (scanner.pos == end) break;
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(end - scanner.pos, nextCheckpoint - scanner.pos));
-        std::size_t n = m_content.ReadAt(scanner.pos, buffer.get(), want);
+        if (pos == end) break;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - pos, nextCheckpoint - pos));
+        const std::size_t n = m_content.ReadUncheckedAt(pos, buffer.get(), want);
         if (n == 0) {
             // Reading stopped: nothing from here on is shown.
-            m_end = std::min(m_end.load(), scanner.pos);
+            m_end = std::min(m_end.load(), pos);
             continue;
         }
-        const void* nul = std::memchr(buffer.get(), '\0', n);
-        if (nul != nullptr)
-            n = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.get());
-        scanner.feed(buffer.get(), n);
-        m_longest = std::max(m_longest.load(), scanner.longest);
+        const std::size_t stop = scanner.Scan(buffer.get(), n);
+        const BlockScanner::Tally& now = scanner.Now();
+        m_longest = std::max(m_longest.load(), now.longest);
         {
             std::lock_guard lock(m_mutex);
-            m_scanned = {scanner.pos, scanner.lineStart, scanner.rowsBefore};
-            if (scanner.pos >= nextCheckpoint) {
+            m_scanned = {now.pos, now.lineStart, now.lines};
+            if (now.pos >= nextCheckpoint) {
                 m_checkpoints.push_back(m_scanned);
-                nextCheckpoint = scanner.pos + kCheckpointBytes;
+                nextCheckpoint = now.pos + kCheckpointBytes;
             }
         }
-        if (nul != nullptr) m_end = std::min(m_end.load(), scanner.pos);
-        if (scanner.pos >= nextNotify && m_notify) {
-            nextNotify = scanner.pos + kNotifyBytes;
+        if (stop < n) {
+            // A NUL ends what is shown; the content's own stop byte ends the content.
+            if (buffer[stop] != '\0') m_content.StopAt(now.pos);
+            m_end = std::min(m_end.load(), now.pos);
+        }
+        if (now.pos >= nextNotify && m_notify) {
+            nextNotify = now.pos + kNotifyBytes;
             m_notify();
         }
     }
     if (m_stop.load()) return;
     // The last line, up to the end, is a line too.
-    m_longest = std::max(m_longest.load(), scanner.pos - scanner.lineStart);
+    const BlockScanner::Tally& last = scanner.Now();
+    m_longest = std::max(m_longest.load(), last.pos - last.lineStart);
     m_done.store(true, std::memory_order_release);
     if (m_notify) m_notify();
 }
@@ -167,17 +150,16 @@ std::uint64_t LineIndex::estimateRows(const State& at, std::uint64_t end) const 
 }
 
 std::uint64_t LineIndex::countRowOf(std::uint64_t pos) const {
-    const State from = checkpointAtOrBefore(pos);
-    Scanner scanner(from.pos, from.lineStart, from.rowsBefore);
+    BlockScanner scanner('\0', tallyAt(checkpointAtOrBefore(pos)));
     std::vector<char> buffer(static_cast<std::size_t>(kCheckpointBytes));
-    while (scanner.pos < pos) {
+    while (scanner.Now().pos < pos) {
+        const std::uint64_t at = scanner.Now().pos;
         const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pos - scanner.pos));
-        const std::size_t n = m_content.ReadAt(scanner.pos, buffer.data(), want);
-        if (n == 0) break;
-        scanner.feed(buffer.data(), n);
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pos - at));
+        const std::size_t n = m_content.ReadAt(at, buffer.data(), want);
+        if (n == 0 || scanner.Scan(buffer.data(), n) < n) break;
     }
-    return scanner.rowsBefore;
+    return scanner.Now().lines;
 }
 
 std::uint64_t LineIndex::Rows() const {
@@ -215,15 +197,22 @@ std::uint64_t LineIndex::RowStart(std::uint64_t row) const {
     // The content may have learnt since that it ends before that checkpoint.
     if (from.pos > end) from = checkpointAtOrBefore(end);
     if (from.rowsBefore == row) return from.lineStart;
-    Scanner scanner(from.pos, from.lineStart, from.rowsBefore);
+    // Reads on to the line break that ends the line before row.
+    std::uint64_t breaks = row - from.rowsBefore - 1;
+    std::uint64_t at = from.pos;
     std::vector<char> buffer(static_cast<std::size_t>(kCheckpointBytes));
-    while (scanner.pos < end) {
+    while (at < end) {
         const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - scanner.pos));
-        const std::size_t n = m_content.ReadAt(scanner.pos, buffer.data(), want);
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+        const std::size_t n = m_content.ReadAt(at, buffer.data(), want);
         if (n == 0) break;
-        // Stops on the LF that ends the line before row.
-        if (!scanner.feed(buffer.data(), n, row - 1)) return scanner.pos + 1;
+        BlockScanner block('\0', {at, from.lineStart, 0, 0});
+        const std::size_t stop = block.Scan(buffer.data(), n);
+        if (block.Now().lines > breaks) return at + nthBreak(buffer.data(), stop, breaks) + 1;
+        breaks -= block.Now().lines;
+        from.lineStart = block.Now().lineStart;
+        at += n;
+        if (stop < n) break;
     }
-    return std::min(scanner.lineStart, end);
+    return std::min(from.lineStart, end);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text/BlockScanner.h"
 #include "platform/text/Content.h"
 
 // Where the lines of a content start, learnt by one pass through it on a thread of its own.
@@ -43,7 +44,7 @@ public:
     // The number of lines: exact once Done(), before that an estimate from the bytes per line
     // seen so far.
     std::uint64_t Rows() const;
-    // The longest line in bytes among the lines scanned.
+    // The longest line in bytes among the lines scanned; exact from 64 bytes up.
     std::uint64_t LongestRow() const { return m_longest.load(std::memory_order_acquire); }
 
     // The line that holds pos (the number of line breaks before it), counted from 0.
@@ -58,6 +59,10 @@ private:
         std::uint64_t lineStart = 0;   // the line pos is in
         std::uint64_t rowsBefore = 0;  // lines before that line
     };
+
+    static BlockScanner::Tally tallyAt(const State& s) {
+        return {s.pos, s.lineStart, s.rowsBefore};
+    }
 
     void run();
     void scan();

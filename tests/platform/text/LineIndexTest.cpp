@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/text/LineIndex.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -112,6 +115,37 @@ TEST(LineIndexTest, AgreesWithAFullCount) {
         }
         // Past the last line: the last line.
         EXPECT_EQ(index->RowStart(starts.size() + 5), starts.back());
+    }
+}
+
+// A file's byte 26 ends it: the pass finds it in its own walk and tells the content.
+TEST(LineIndexTest, EndsAFileAtItsByte26) {
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::uint64_t end;
+    };
+    const std::string block = lines(kBlock / 16, 15);
+    const std::vector<Case> cases = {
+        {"byte 26 first", "\x1a" + block, 0},
+        {"byte 26 mid-line", "ab\ncd\x1a\nef\n", 5},
+        {"byte 26 on a block edge", block + "\x1a" + block, kBlock},
+        {"byte 26 past a block edge", block + block + "x\n\x1a", 2 * kBlock + 2},
+        {"a NUL before byte 26", "ab\n\0cd\x1a", 3},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("content", c.bytes);
+        const FileContent content(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0);
+        const auto index = indexed(content);
+        ASSERT_TRUE(index->Done());
+        EXPECT_EQ(index->End(), c.end);
+        const std::string shown = c.bytes.substr(0, c.end);
+        EXPECT_EQ(index->Rows(), modelLineStarts(shown).size());
+        if (c.bytes.find('\0') > c.end) {
+            EXPECT_EQ(content.Size(), c.end);
+        }
     }
 }
 
