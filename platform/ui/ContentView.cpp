@@ -23,172 +23,10 @@
 
 namespace {
 
-<<<<<<< HEAD
 // Edits up to this size are spelt out to a screen reader.
 constexpr std::uint64_t kToldBytes = 64 * 1024;
 // A text up to this size is read in whole lines, each judged UTF-8 or not as a whole.
 constexpr std::uint64_t kWholeLinesBytes = 1 << 20;
-=======
-// A line longer than this is shown cut into rows of this many bytes.
-constexpr std::uint64_t kS = 1024;
-constexpr int kMargin = 4;              // the document margin of the old box
-constexpr qreal kTabStopDistance = 80;  // the old box's default tab stop distance
-constexpr std::size_t kCacheBytes = 64 * 1024;
-constexpr std::uint64_t kExactRowsBytes = 1 << 20;  // below this, rows are counted outright
-constexpr std::uint64_t kCountedBreaksBytes = 8 << 20;
-
-// How many rows a line [start, end) takes: it is cut at each multiple of kS inside it.
-std::uint64_t rowsOfLine(std::uint64_t start, std::uint64_t end) {
-    if (end - start <= kS) return 1;
-    return (end - 1) / kS - start / kS + 1;
-}
-
-// Where row k of a line starting at start begins.
-std::uint64_t rowInLine(std::uint64_t start, std::uint64_t k) {
-    return k == 0 ? start : (start / kS + 1) * kS + (k - 1) * kS;
-}
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence at p and its code point; 0 if none is valid there.
-int utf8Sequence(const unsigned char* p, std::size_t n, char32_t& code) {
-    const unsigned char c = p[0];
-    if (c < 0x80) {
-        code = c;
-        return 1;
-    }
-    int length = 0;
-    char32_t min = 0;
-    if ((c & 0xE0) == 0xC0) {
-        length = 2, code = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        length = 3, code = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        length = 4, code = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < static_cast<std::size_t>(length)) return 0;
-    for (int i = 1; i < length; ++i) {
-        if (!isContinuation(p[i])) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-bool validUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t code = 0;
-        const int n = utf8Sequence(p + i, bytes.size() - i, code);
-        if (n == 0) return false;
-        i += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-char16_t windows1252(unsigned char c) {
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : char16_t{c};
-}
-
-// Appends one line's bytes as shown: UTF-8 if the line is valid UTF-8, else Windows-1252, a
-// CR never shown. starts, if given, gets the offset of each unit's character.
-void decodeLine(std::string_view bytes, std::uint64_t base, QString& out,
-                std::vector<std::uint64_t>* starts) {
-    const bool utf8 = validUtf8(bytes);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint64_t at = base + i;
-        if (p[i] == '\r') {
-            ++i;
-            continue;
-        }
-        if (!utf8) {
-            out.append(QChar(windows1252(p[i++])));
-            if (starts) starts->push_back(at);
-            continue;
-        }
-        char32_t code = 0;
-        i += static_cast<std::size_t>(utf8Sequence(p + i, bytes.size() - i, code));
-        const int units = code >= 0x10000 ? 2 : 1;
-        out.append(QString::fromUcs4(&code, 1));
-        if (starts) starts->insert(starts->end(), static_cast<std::size_t>(units), at);
-    }
-}
-
-// A whole text with line breaks as LF: the CR of a CR LF pair goes, a lone CR stays.
-QString decodeText(std::string_view bytes) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 1 << 30)));
-    std::size_t from = 0;
-    while (from <= bytes.size()) {
-        const std::size_t lf = bytes.find('\n', from);
-        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-        std::string_view line = bytes.substr(from, end - from);
-        const bool crLf = lf != std::string_view::npos && !line.empty() && line.back() == '\r';
-        if (crLf) line.remove_suffix(1);
-        const bool utf8 = validUtf8(line);
-        for (std::size_t i = 0; i < line.size();) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            if (!utf8) {
-                out.append(QChar(windows1252(c)));
-                ++i;
-                continue;
-            }
-            char32_t code = 0;
-            i += static_cast<std::size_t>(utf8Sequence(
-                reinterpret_cast<const unsigned char*>(line.data()) + i, line.size() - i, code));
-            out.append(QString::fromUcs4(&code, 1));
-        }
-        if (lf == std::string_view::npos) break;
-        out.append(QLatin1Char('\n'));
-        from = lf + 1;
-    }
-    return out;
-}
-
-// The row that starts at pos (or holds it), counted from 0, in a text held whole, by the
-// index's rule.
-std::uint64_t rowsBefore(std::string_view text, std::uint64_t pos) {
-    pos = std::min<std::uint64_t>(pos, text.size());
-    std::uint64_t rows = 0;
-    std::uint64_t lineStart = 0;
-    while (true) {
-        const std::size_t lf = text.find('\n', static_cast<std::size_t>(lineStart));
-        const std::uint64_t end = lf == std::string_view::npos ? text.size() : lf;
-        if (pos <= end) {
-            if (pos == lineStart || end - lineStart <= kS) return rows;
-            // Cuts in (lineStart, pos], a line's end being no cut.
-            const std::uint64_t last = pos == end ? end - 1 : pos;
-            return rows + last / kS - lineStart / kS;
-        }
-        rows += rowsOfLine(lineStart, end);
-        lineStart = end + 1;
-    }
-}
-
-// Where a row starts in a text held whole; the last row's start past the end.
-std::uint64_t rowStartIn(std::string_view text, std::uint64_t row) {
-    std::uint64_t lineStart = 0;
-    while (true) {
-        const std::size_t lf = text.find('\n', static_cast<std::size_t>(lineStart));
-        const std::uint64_t end = lf == std::string_view::npos ? text.size() : lf;
-        const std::uint64_t rows = rowsOfLine(lineStart, end);
-        if (row < rows || lf == std::string_view::npos) {
-            return rowInLine(lineStart, std::min(row, rows - 1));
-        }
-        row -= rows;
-        lineStart = end + 1;
-    }
-}
->>>>>>> main
 
 std::string withoutNul(const QString& text) {
     std::string bytes = ToNarrow(text);
@@ -487,7 +325,6 @@ void ContentView::paste() {
     replaceSelection(withoutNul(QGuiApplication::clipboard()->text()), false);
 }
 
-<<<<<<< HEAD
 void ContentView::deleteSelection() { replaceSelection({}, false); }
 
 // ---- Menu ---------------------------------------------------------------------------------
@@ -525,29 +362,6 @@ std::unique_ptr<QMenu> ContentView::makeContextMenu() {
     for (QAction* each : menu->actions()) each->setObjectName(each->text());
     emit aboutToShowMenu(menu.get());
     return menu;
-=======
-void ContentView::updateScrollBars() {
-    const std::uint64_t rows = totalRows();
-    const int page = pageRows();
-    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
-    const int maximum = static_cast<int>(std::min<std::uint64_t>(
-        rows > static_cast<std::uint64_t>(page) ? rows - static_cast<std::uint64_t>(page) : 0,
-        limit));
-    const int value = static_cast<int>(std::min<std::uint64_t>(rowNumberOf(m_top), limit));
-    m_settingScrollBar = true;
-    verticalScrollBar()->setRange(0, std::max(maximum, value));
-    verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(value);
-    const qreal estimate = static_cast<qreal>(m_index ? std::min(m_index->LongestRow(), kS) : 0) *
-                           QFontMetricsF(font()).averageCharWidth();
-    const int widest = static_cast<int>(std::max(m_widest, estimate)) + 2 * kMargin;
-    horizontalScrollBar()->setRange(0, std::max(0, widest - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(QFontMetrics(font()).averageCharWidth() * 2);
-    m_settingScrollBar = false;
-    m_shownRowValue = value;
->>>>>>> main
 }
 
 void ContentView::contextMenuEvent(QContextMenuEvent* event) {

@@ -19,7 +19,6 @@
 class QMenu;
 class RowLayout;
 
-<<<<<<< HEAD
 // The multi-line edit box as a view over a content: it reads, lays out and paints only what is
 // on screen, so its cost follows the screen, not the content's size. A LF ends a line and each
 // line is one row, however long: a long row is laid out only around the part on screen, and the
@@ -34,15 +33,6 @@ class RowLayout;
 // snapshot shares the content and the added bytes, never the document, and may be read on any
 // thread. What the index or a short read learns about the content's end is taken in by one
 // step (takeInContentEnd) before keys and paints act; painting itself changes nothing.
-=======
-// The multi-line edit box as a view over a content: it reads, lays out and paints only the rows
-// on screen, so its cost follows the screen, not the content's size. A LF ends a line; a CR is
-// never shown and breaks nothing; the text ends at the first NUL. A line longer than
-// 1 KiB goes on over several rows, cut at fixed offsets, so no layout
-// ever holds more than a row of that size. Each row shows as UTF-8 when it is valid UTF-8, and
-// byte by byte as Windows-1252 otherwise. Edits go into a piece table over the content.
-// Without "want return", Enter is left to the dialog; Tab always moves the focus.
->>>>>>> main
 class ContentView : public QAbstractScrollArea {
     Q_OBJECT
     // Line breaks as LF: a CR LF pair reads as LF; a lone CR, part of the text though never
