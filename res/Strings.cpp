@@ -26,6 +26,7 @@ constexpr StringResource kStrings[] = {
     {IDS_BYTES_OF, "%1 octets sur %2"},
     {IDS_CANCEL, "Annuler"},
     {IDS_CONTENT_NAME, "Contenu"},
+    {IDS_WORD_WRAP, "Retour à la ligne automatique"},
 };
 
 }  // namespace
