@@ -36,6 +36,7 @@ std::shared_ptr<const Content> Document::Snapshot() const {
 }
 
 void Document::saveStep(Selection before, bool join) {
+    ++m_revision;
     if (!join || m_undo.empty()) m_undo.push_back({m_text.Pieces(), before});
     m_redo.clear();
 }
@@ -45,6 +46,13 @@ void Document::Replace(std::uint64_t from, std::uint64_t to, std::string_view by
     saveStep(before, join);
     m_text.Erase(from, to);
     m_text.Insert(from, bytes);
+}
+
+std::size_t Document::Replace(std::uint64_t from, std::uint64_t to, std::size_t most,
+                              const PieceTable::Writer& write, Selection before) {
+    saveStep(before, false);
+    m_text.Erase(from, to);
+    return m_text.Insert(from, most, write);
 }
 
 void Document::Replace(std::uint64_t from, std::uint64_t to,
@@ -60,6 +68,7 @@ std::optional<Document::Selection> Document::Undo(Selection now) {
     m_undo.pop_back();
     m_redo.push_back({m_text.Pieces(), now});
     m_text.SetPieces(std::move(step.pieces));
+    ++m_revision;
     return step.selection;
 }
 
@@ -69,6 +78,7 @@ std::optional<Document::Selection> Document::Redo(Selection now) {
     m_redo.pop_back();
     m_undo.push_back({m_text.Pieces(), now});
     m_text.SetPieces(std::move(step.pieces));
+    ++m_revision;
     return step.selection;
 }
 
@@ -82,10 +92,13 @@ bool Document::TakeInEnd(std::uint64_t end) {
             m_text.CountLines(step.pieces);
         }
     }
-    return m_text.Size() != before || m_text.Pieces() != pieces;
+    const bool changed = m_text.Size() != before || m_text.Pieces() != pieces;
+    if (changed) ++m_revision;
+    return changed;
 }
 
 void Document::TakeInIndex() {
+    ++m_revision;
     std::vector<PieceTable::Piece> pieces = m_text.Pieces();
     m_text.CountLines(pieces);
     m_text.SetPieces(std::move(pieces));

@@ -29,6 +29,8 @@ public:
     Document& operator=(const Document&) = delete;
 
     const PieceTable& Text() const { return m_text; }
+    // Changes whenever the text or its line counts do.
+    std::uint64_t Revision() const { return m_revision; }
     std::uint64_t Size() const { return m_text.Size(); }
     std::shared_ptr<const Content> Snapshot() const;
 
@@ -36,6 +38,9 @@ public:
     // last one (typing on). before is the selection to give back on undo.
     void Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes, Selection before,
                  bool join);
+    // The same with what write puts at out (at most most bytes; it returns how many).
+    std::size_t Replace(std::uint64_t from, std::uint64_t to, std::size_t most,
+                        const PieceTable::Writer& write, Selection before);
     // The same with pieces of another text: nothing is copied.
     void Replace(std::uint64_t from, std::uint64_t to, const std::vector<PieceTable::Piece>& pieces,
                  Selection before);
@@ -89,4 +94,5 @@ private:
     PieceTable m_text;
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
+    std::uint64_t m_revision = 0;
 };

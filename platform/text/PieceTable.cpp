@@ -142,37 +142,46 @@ void PieceTable::split(std::uint64_t offset) {
 }
 
 void PieceTable::Insert(std::uint64_t offset, std::string_view bytes) {
-    if (bytes.empty()) return;
+    Insert(offset, bytes.size(), [bytes](char* out) {
+        std::memcpy(out, bytes.data(), bytes.size());
+        return bytes.size();
+    });
+}
+
+std::size_t PieceTable::Insert(std::uint64_t offset, std::size_t most, const Writer& write) {
+    if (most == 0) return 0;
     offset = std::min(offset, m_size);
-    // A large insert gets a chunk of its own, so that its bytes are copied once; small ones
-    // share the chunk typing goes into.
+    // A large insert gets a chunk of its own, written once; small ones share the chunk typing
+    // goes into.
     std::shared_ptr<AddedChunk> chunk;
-    if (bytes.size() > kChunkBytes / 4) {
-        chunk = std::make_shared<AddedChunk>(bytes.size());
+    if (most > kChunkBytes / 4) {
+        chunk = std::make_shared<AddedChunk>(most);
     } else {
-        if (!m_chunk || m_chunk->Room() < bytes.size()) {
-            m_chunk = std::make_shared<AddedChunk>(kChunkBytes);
-        }
+        if (!m_chunk || m_chunk->Room() < most) m_chunk = std::make_shared<AddedChunk>(kChunkBytes);
         chunk = m_chunk;
     }
-    const std::uint64_t start = chunk->Append(bytes);
-    const auto lfs = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    const std::uint64_t start = chunk->Size();
+    const std::size_t written = std::min(write(chunk->End()), most);
+    if (written == 0) return 0;
+    chunk->Commit(written);
+    const std::uint64_t lfs =
+        chunk->LineBreaksBefore(start + written) - chunk->LineBreaksBefore(start);
     split(offset);
     std::uint64_t pieceStart = 0;
     const std::size_t i = find(offset, pieceStart);
+    m_size += written;
     // Typing goes on at the end of the piece it just made: grow that piece.
     if (i > 0) {
         Piece& before = m_pieces[i - 1];
         if (before.source == chunk && before.start + before.length == start) {
-            before.length += bytes.size();
+            before.length += written;
             before.lineBreaks += lfs;
-            m_size += bytes.size();
-            return;
+            return written;
         }
     }
     m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(i),
-                    Piece{chunk, start, bytes.size(), lfs, true});
-    m_size += bytes.size();
+                    Piece{chunk, start, written, lfs, true});
+    return written;
 }
 
 void PieceTable::Insert(std::uint64_t offset, const std::vector<Piece>& pieces) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ public:
     const std::shared_ptr<const Content>& Original() const { return m_original; }
 
     void Insert(std::uint64_t offset, std::string_view bytes);
+    // Inserts what write puts at out (at most most bytes; it returns how many), written
+    // straight into the added bytes: a large insert costs its bytes once.
+    using Writer = std::function<std::size_t(char* out)>;
+    std::size_t Insert(std::uint64_t offset, std::size_t most, const Writer& write);
     // Inserts pieces of another text (a paste of our own copy): no byte is copied.
     void Insert(std::uint64_t offset, const std::vector<Piece>& pieces);
     void Erase(std::uint64_t from, std::uint64_t to);

@@ -10,6 +10,17 @@ void PlainText::line(std::string_view bytes, bool ended) {
 }
 
 void PlainText::Feed(std::string_view bytes) {
+    // Whole lines that are UTF-8 with no CR are their own text: out in one go.
+    if (m_pending.empty()) {
+        const std::size_t lastLf = bytes.rfind('\n');
+        if (lastLf != std::string_view::npos) {
+            const std::string_view lines = bytes.substr(0, lastLf + 1);
+            if (lines.find('\r') == std::string_view::npos && text_decoder::IsValidUtf8(lines)) {
+                m_sink(lines);
+                bytes.remove_prefix(lines.size());
+            }
+        }
+    }
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         if (lf == std::string_view::npos) {

@@ -12,7 +12,7 @@
 class RowRule {
 public:
     static constexpr std::uint64_t kNearBytes = 64 * 1024;
-    static constexpr std::uint64_t kFarBytes = 4 << 20;
+    static constexpr std::uint64_t kFarBytes = 1 << 20;
 
     struct Row {
         std::uint64_t start = 0;

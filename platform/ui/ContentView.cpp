@@ -28,13 +28,6 @@ constexpr std::uint64_t kToldBytes = 64 * 1024;
 // A text up to this size is read in whole lines, each judged UTF-8 or not as a whole.
 constexpr std::uint64_t kWholeLinesBytes = 1 << 20;
 
-std::string withoutNul(const QString& text) {
-    std::string bytes = ToNarrow(text);
-    const std::size_t nul = bytes.find('\0');
-    if (nul != std::string::npos) bytes.resize(nul);
-    return bytes;
-}
-
 }  // namespace
 
 ContentView::ContentView(bool wantReturn, QWidget* parent)
@@ -73,12 +66,14 @@ void ContentView::SetContent(std::unique_ptr<Content> content) {
         const std::size_t nul = bytes.find('\0');
         m_document->TakeInEnd(nul != std::string::npos ? nul : bytes.size());
     }
-    m_topRow = ScreenRow{m_rows->RowAt(0), 0, 0};
+    m_topRow = ScreenRow{rowAt(0), 0, 0};
     m_top = m_caret = m_anchor = 0;
     m_left = 0;
     m_preferredX = -1;
     m_typing = false;
     m_highlights.clear();
+    m_memo.clear();
+    m_rowMemo.clear();
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
     m_indexed = false;
@@ -103,7 +98,7 @@ void ContentView::takeInContentEnd() {
     const std::uint64_t last = size();
     m_caret = std::min(m_caret, last);
     m_anchor = std::min(m_anchor, last);
-    const Row top = m_rows->RowAt(std::min(m_top, last));
+    const Row top = rowAt(std::min(m_top, last));
     m_topRow = ScreenRow{top, top.start, 0};
     m_top = top.start;
     updateScrollBars();
@@ -111,13 +106,14 @@ void ContentView::takeInContentEnd() {
 
 void ContentView::onIndexProgress() {
     if (!m_index) return;
+    m_rowMemo.clear();  // rows ended for now may be known better
     takeInContentEnd();
     const bool done = m_index->Done() && !m_indexed;
     if (done) {
         m_document->TakeInIndex();
         m_indexed = true;
         // A row known only roughly before is known now.
-        const Row top = m_rows->RowAt(m_top);
+        const Row top = rowAt(m_top);
         m_topRow = ScreenRow{top, top.start, 0};
         m_top = top.start;
     }
@@ -181,7 +177,7 @@ QString ContentView::textOf(std::uint64_t from, std::uint64_t to) const {
     }
     // Otherwise each line is read whole, to read as the box shows it, and cut to the range.
     std::u16string text;
-    for (Row row = m_rows->RowAt(from);; row = m_rows->Next(row)) {
+    for (Row row = rowAt(from);; row = nextRow(row)) {
         if (row.end - row.start > kWholeLinesBytes) {
             return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
         }
@@ -322,7 +318,21 @@ void ContentView::paste() {
         announceEdit(from, QString(), QString(), false);
         return;
     }
-    replaceSelection(withoutNul(QGuiApplication::clipboard()->text()), false);
+    // Another program's text: written narrow straight into the added bytes, up to a NUL.
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty()) return;
+    const std::uint64_t from = selectionStart();
+    const std::size_t written = m_document->Replace(
+        from, selectionEnd(), NarrowCapacity(text),
+        [&text](char* out) {
+            const std::size_t n = ToNarrowInto(text, out);
+            const void* nul = std::memchr(out, '\0', n);
+            return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - out) : n;
+        },
+        {m_anchor, m_caret});
+    m_caret = m_anchor = from + written;
+    afterEdit(from);
+    announceEdit(from, QString(), QString(), false);
 }
 
 void ContentView::deleteSelection() { replaceSelection({}, false); }
@@ -415,6 +425,11 @@ void ContentView::restartBlink() {
     } else {
         m_blink.stop();
     }
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) m_memo.clear();
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void ContentView::timerEvent(QTimerEvent* event) {

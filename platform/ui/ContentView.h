@@ -32,7 +32,8 @@ class RowLayout;
 // box stops and joins it (LineIndex::Stop, in its destructor) before the content can go. A
 // snapshot shares the content and the added bytes, never the document, and may be read on any
 // thread. What the index or a short read learns about the content's end is taken in by one
-// step (takeInContentEnd) before keys and paints act; painting itself changes nothing.
+// step (takeInContentEnd) before keys and paints act; painting changes nothing but a memo of
+// the layouts it made.
 class ContentView : public QAbstractScrollArea {
     Q_OBJECT
     // Line breaks as LF: a CR LF pair reads as LF; a lone CR, part of the text though never
@@ -131,13 +132,14 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     using Row = RowRule::Row;
     // A row's stretch placed on screen: x is where the stretch's left edge stands, from the
     // row's start, in the coordinates the horizontal scroll moves through.
     struct Placed {
-        std::unique_ptr<RowLayout> layout;
+        std::shared_ptr<const RowLayout> layout;
         qreal x = 0;
     };
     // A row of the screen: a line; with wrap, a line of the layout of a block of a row (a
@@ -153,6 +155,14 @@ private:
     void onIndexProgress();
     void startIndex();
 
+    // A stretch of a row laid out, memoised: moving, painting and scrolling lay out the same
+    // rows again and again. The memo goes with any change of the text or the font.
+    std::shared_ptr<const RowLayout> layOut(const Row& row, std::uint64_t from, std::uint64_t to,
+                                            bool withPreedit) const;
+    // The rule's rows, memoised likewise: finding a long row's ends asks the line counts.
+    Row rowAt(std::uint64_t position) const;
+    Row nextRow(const Row& row) const;
+    Row previousRow(const Row& row) const;
     bool isLong(const Row& row) const;
     std::uint64_t blockEnd(const Row& row, std::uint64_t block) const;
     // The stretch of a screen row's row that is laid out, placed.
@@ -226,5 +236,17 @@ private:
     int m_shownRowValue = 0;
     bool m_typing = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_highlights;
+    struct Memo {
+        Row row;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        bool wrap = false;
+        int width = 0;
+        std::uint64_t revision = 0;
+        std::shared_ptr<const RowLayout> layout;
+    };
+    mutable std::vector<Memo> m_memo;  // the latest last
+    mutable std::vector<Row> m_rowMemo;
+    mutable std::uint64_t m_rowMemoRevision = 0;
     QPointer<QWidget> m_bottomPanel;
 };

@@ -19,7 +19,9 @@ constexpr std::uint64_t kWholeRowBytes = 16 * 1024;
 constexpr std::uint64_t kLeadBytes = 2 * 1024;
 constexpr std::uint64_t kAheadBytes = 8 * 1024;
 // With wrap, a long row wraps in blocks of this size, each laid out on its own.
-constexpr std::uint64_t kWrapBlockBytes = 16 * 1024;
+constexpr std::uint64_t kWrapBlockBytes = 4 * 1024;
+// Layouts kept for the next look at the same rows: more than a screenful.
+constexpr std::size_t kMemoLayouts = 128;
 // Where a found text stands, under the selection.
 constexpr QColor kHighlightColour(255, 230, 120);
 
@@ -39,6 +41,31 @@ int ContentView::pageRows() const {
     return std::max(1, (viewport()->height() - kMargin) / lineHeight());
 }
 
+ContentView::Row ContentView::rowAt(std::uint64_t position) const {
+    position = std::min(position, size());
+    if (m_rowMemoRevision != m_document->Revision()) {
+        m_rowMemo.clear();
+        m_rowMemoRevision = m_document->Revision();
+    }
+    for (const Row& row : m_rowMemo) {
+        if (position >= row.start && (position < row.next || (row.last && position <= row.end))) {
+            return row;
+        }
+    }
+    const Row row = m_rows->RowAt(position);
+    if (m_rowMemo.size() >= kMemoLayouts) m_rowMemo.erase(m_rowMemo.begin());
+    m_rowMemo.push_back(row);
+    return row;
+}
+
+ContentView::Row ContentView::nextRow(const Row& row) const {
+    return row.last ? row : rowAt(row.next);
+}
+
+ContentView::Row ContentView::previousRow(const Row& row) const {
+    return row.start == 0 ? row : rowAt(row.start - 1);
+}
+
 bool ContentView::isLong(const Row& row) const { return row.end - row.start > kWholeRowBytes; }
 
 std::uint64_t ContentView::blockEnd(const Row& row, std::uint64_t block) const {
@@ -48,24 +75,44 @@ std::uint64_t ContentView::blockEnd(const Row& row, std::uint64_t block) const {
 
 // ---- Placing rows -------------------------------------------------------------------------
 
+std::shared_ptr<const RowLayout> ContentView::layOut(const Row& row, std::uint64_t from,
+                                                     std::uint64_t to, bool withPreedit) const {
+    const int width = m_wordWrap ? static_cast<int>(wrapWidth()) : -1;
+    if (withPreedit && !m_preedit.isEmpty()) {
+        const RowLayout::Preedit preedit{m_preedit, m_caret};
+        return std::make_shared<const RowLayout>(m_document->Text(), row, from, to, font(), width,
+                                                 &preedit);
+    }
+    const std::uint64_t revision = m_document->Revision();
+    for (auto it = m_memo.rbegin(); it != m_memo.rend(); ++it) {
+        if (it->row == row && it->from == from && it->to == to && it->wrap == m_wordWrap &&
+            it->width == width && it->revision == revision) {
+            return it->layout;
+        }
+    }
+    auto layout =
+        std::make_shared<const RowLayout>(m_document->Text(), row, from, to, font(), width);
+    if (m_memo.size() >= kMemoLayouts) m_memo.erase(m_memo.begin());
+    m_memo.push_back(Memo{row, from, to, m_wordWrap, width, revision, layout});
+    return layout;
+}
+
 ContentView::Placed ContentView::place(const ScreenRow& screenRow, bool withPreedit) const {
     const Row& row = screenRow.row;
-    RowLayout::Preedit preedit{m_preedit, m_caret};
-    const RowLayout::Preedit* composing = withPreedit ? &preedit : nullptr;
     Placed placed;
     if (m_wordWrap || !isLong(row)) {
-        placed.layout = std::make_unique<RowLayout>(m_document->Text(), row, screenRow.block,
-                                                    blockEnd(row, screenRow.block), font(),
-                                                    m_wordWrap ? wrapWidth() : -1, composing);
+        placed.layout = layOut(row, screenRow.block, blockEnd(row, screenRow.block), withPreedit);
         return placed;
     }
     // A long row: the byte at the left edge follows from the horizontal scroll, a byte taken
     // to be a character of average width; around it, the layout is exact.
     const auto column = static_cast<std::uint64_t>(std::max<qreal>(0, m_left / charWidth()));
     const std::uint64_t spot = std::min(row.end, row.start + column);
-    placed.layout = std::make_unique<RowLayout>(
-        m_document->Text(), row, spot > row.start + kLeadBytes ? spot - kLeadBytes : row.start,
-        spot + kAheadBytes, font(), -1, composing);
+    // Laid out from a multiple of the lead, so that nearby scrolls share one layout.
+    const std::uint64_t from =
+        row.start + (spot - row.start) / kLeadBytes * kLeadBytes -
+        std::min<std::uint64_t>(kLeadBytes, (spot - row.start) / kLeadBytes * kLeadBytes);
+    placed.layout = layOut(row, from, from + kLeadBytes + kAheadBytes, withPreedit);
     placed.x = static_cast<qreal>(spot - row.start) * charWidth() - placed.layout->xOf(spot);
     return placed;
 }
@@ -74,10 +121,9 @@ ContentView::Placed ContentView::placeAround(const Row& row, std::uint64_t posit
     Placed placed = place(ScreenRow{row, row.start, 0});
     if (m_wordWrap || !isLong(row)) return placed;
     if (position >= placed.layout->from() && position <= placed.layout->to()) return placed;
-    placed.layout = std::make_unique<RowLayout>(
-        m_document->Text(), row,
-        position > row.start + kLeadBytes ? position - kLeadBytes : row.start,
-        position + kAheadBytes, font());
+    const std::uint64_t offset = (position - row.start) / kLeadBytes * kLeadBytes;
+    const std::uint64_t from = row.start + offset - std::min(kLeadBytes, offset);
+    placed.layout = layOut(row, from, from + kLeadBytes + kAheadBytes, false);
     placed.x =
         static_cast<qreal>(position - row.start) * charWidth() - placed.layout->xOf(position);
     return placed;
@@ -88,7 +134,7 @@ qreal ContentView::xOf(std::uint64_t position) const {
         const ScreenRow screenRow = screenRowAt(position);
         return place(screenRow).layout->xOf(position);
     }
-    const Placed placed = placeAround(m_rows->RowAt(position), position);
+    const Placed placed = placeAround(rowAt(position), position);
     return placed.x + placed.layout->xOf(position);
 }
 
@@ -108,7 +154,7 @@ std::uint64_t ContentView::positionAtX(const ScreenRow& screenRow, qreal x) cons
 // ---- Rows of the screen -------------------------------------------------------------------
 
 ContentView::ScreenRow ContentView::screenRowAt(std::uint64_t position) const {
-    const Row row = m_rows->RowAt(position);
+    const Row row = rowAt(position);
     if (!m_wordWrap) return ScreenRow{row, row.start, 0};
     std::uint64_t block = row.start;
     if (isLong(row)) {
@@ -130,7 +176,7 @@ ContentView::ScreenRow ContentView::nextScreenRow(const ScreenRow& screenRow) co
         if (end < row.end) return ScreenRow{row, end, 0};
     }
     if (row.last) return screenRow;
-    const Row next = m_rows->Next(row);
+    const Row next = nextRow(row);
     return ScreenRow{next, next.start, 0};
 }
 
@@ -144,7 +190,7 @@ ContentView::ScreenRow ContentView::previousScreenRow(const ScreenRow& screenRow
         block -= kWrapBlockBytes;
     } else {
         if (row.start == 0) return screenRow;
-        row = m_rows->Previous(row);
+        row = previousRow(row);
         block = row.start;
         if (m_wordWrap && isLong(row)) {
             block += (row.end - row.start - 1) / kWrapBlockBytes * kWrapBlockBytes;
@@ -201,7 +247,7 @@ void ContentView::onVerticalMoved(int value) {
         const double share = static_cast<double>(line) / static_cast<double>(lineCount());
         start = static_cast<std::uint64_t>(share * static_cast<double>(size()));
     }
-    const Row row = m_rows->RowAt(start);
+    const Row row = rowAt(start);
     m_topRow = ScreenRow{row, row.start, 0};
     m_top = row.start;
     updateScrollBars();
@@ -267,7 +313,7 @@ void ContentView::followCaretSideways() {
         return;
     }
     const qreal width = viewport()->width() - 2 * kMargin;
-    const Row row = m_rows->RowAt(m_caret);
+    const Row row = rowAt(m_caret);
     const Placed placed = placeAround(row, m_caret);
     const qreal x = placed.x + placed.layout->xOf(m_caret);
     if (x >= m_left && x <= m_left + width) return;
@@ -390,8 +436,8 @@ void ContentView::paintEvent(QPaintEvent*) {
 void ContentView::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
     const Row& row = screenRow.row;
     const bool caretInRow = m_caret >= row.start && (m_caret < row.next || row.last);
-    Placed placed = place(screenRow, caretInRow && !m_preedit.isEmpty());
-    RowLayout& shown = *placed.layout;
+    const Placed placed = place(screenRow, caretInRow && !m_preedit.isEmpty());
+    const RowLayout& shown = *placed.layout;
     const QTextLine line = shown.layout().lineAt(screenRow.line);
     if (!line.isValid()) return;
     const QPointF origin(kMargin + placed.x - m_left, y - line.y());

@@ -81,24 +81,24 @@ std::uint64_t ContentView::rowEndPosition(const Row& row) const {
 }
 
 std::uint64_t ContentView::nextPosition(std::uint64_t position) const {
-    const Row row = m_rows->RowAt(position);
+    const Row row = rowAt(position);
     if (position < rowEndPosition(row)) {
         return placeAround(row, position).layout->nextCharacter(position);
     }
     if (row.last) return position;
-    const Row next = m_rows->Next(row);
+    const Row next = nextRow(row);
     // A row cut only for now (its end not known yet) goes on in the next one.
     if (next.start == position) return placeAround(next, position).layout->nextCharacter(position);
     return rowFirstPosition(next);
 }
 
 std::uint64_t ContentView::previousPosition(std::uint64_t position) const {
-    const Row row = m_rows->RowAt(position);
+    const Row row = rowAt(position);
     if (position > rowFirstPosition(row)) {
         return placeAround(row, position).layout->previousCharacter(position);
     }
     if (row.start == 0) return position;
-    const Row previous = m_rows->Previous(row);
+    const Row previous = previousRow(row);
     if (previous.end == row.start) {
         return placeAround(previous, position).layout->previousCharacter(position);
     }
@@ -107,7 +107,7 @@ std::uint64_t ContentView::previousPosition(std::uint64_t position) const {
 
 // As the old box did: to the start of the next word, past the spaces after this one.
 std::uint64_t ContentView::nextWord(std::uint64_t position) const {
-    const Placed placed = placeAround(m_rows->RowAt(position), position);
+    const Placed placed = placeAround(rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
     int i = shown.indexOf(position);
@@ -122,7 +122,7 @@ std::uint64_t ContentView::nextWord(std::uint64_t position) const {
 
 // To the start of this word, or of the one before if already there.
 std::uint64_t ContentView::previousWord(std::uint64_t position) const {
-    const Placed placed = placeAround(m_rows->RowAt(position), position);
+    const Placed placed = placeAround(rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
     int i = shown.indexOf(position);
@@ -289,7 +289,7 @@ void ContentView::mouseReleaseEvent(QMouseEvent* event) {
 void ContentView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const std::uint64_t position = positionAt(event->position().toPoint());
-    const Placed placed = placeAround(m_rows->RowAt(position), position);
+    const Placed placed = placeAround(rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
     int first = shown.indexOf(position);
@@ -348,9 +348,9 @@ QVariant ContentView::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImCursorRectangle:
             return cursorRect(m_caret);
         case Qt::ImSurroundingText:
-            return placeAround(m_rows->RowAt(m_caret), m_caret).layout->text();
+            return placeAround(rowAt(m_caret), m_caret).layout->text();
         case Qt::ImCursorPosition:
-            return placeAround(m_rows->RowAt(m_caret), m_caret).layout->indexOf(m_caret);
+            return placeAround(rowAt(m_caret), m_caret).layout->indexOf(m_caret);
         default:
             return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -32,7 +32,6 @@ public:
     // After the last character of the stretch; at a row's end, before any CR there.
     std::uint64_t to() const { return m_to; }
     const QString& text() const { return m_text; }
-    QTextLayout& layout() { return m_layout; }
     const QTextLayout& layout() const { return m_layout; }
     // Where the row's last character ends (a row's end, before any CR it keeps).
     bool holdsRowEnd() const { return m_holdsEnd; }
