@@ -1,10 +1,24 @@
 #include "platform/text/AddedChunk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
-AddedChunk::AddedChunk(std::size_t capacity)
-    : m_data(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity) {}
+#include "platform/text/HugePages.h"
+
+void AddedChunk::Free::operator()(char* data) const { std::free(data); }
+
+AddedChunk::AddedChunk(std::size_t capacity) : m_capacity(capacity) {
+    // A large chunk stands on huge pages, so that writing it costs few faults.
+    const bool large = capacity >= kHugePageBytes;
+    const std::size_t alignment = large ? kHugePageBytes : alignof(std::max_align_t);
+    const std::size_t bytes =
+        (std::max<std::size_t>(capacity, 1) + alignment - 1) / alignment * alignment;
+    m_data.reset(static_cast<char*>(std::aligned_alloc(alignment, bytes)));
+    if (!m_data) throw std::bad_alloc();
+    if (large) AdviseHugePages(m_data.get(), bytes);
+}
 
 std::size_t AddedChunk::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
     const std::uint64_t used = Size();

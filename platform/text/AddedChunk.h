@@ -37,7 +37,10 @@ public:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
 
 private:
-    std::unique_ptr<char[]> m_data;
+    struct Free {
+        void operator()(char* data) const;
+    };
+    std::unique_ptr<char[], Free> m_data;
     std::size_t m_capacity;
     std::atomic<std::uint64_t> m_used{0};
     std::vector<std::uint64_t> m_blockBreaks{0};  // line breaks before each block's start

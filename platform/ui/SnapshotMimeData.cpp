@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/text/HugePages.h"
 #include "platform/text/PlainText.h"
 
 namespace {
@@ -30,6 +31,7 @@ const QByteArray& SnapshotMimeData::utf8() const {
     // One pass through the pieces, the text written straight into what is handed out.
     QByteArray text;
     text.reserve(static_cast<qsizetype>(m_text->Size()));
+    AdviseHugePages(text.data(), static_cast<std::size_t>(text.capacity()));
     PlainText plain([&text](std::string_view part) {
         text.append(part.data(), static_cast<qsizetype>(part.size()));
     });
