@@ -28,6 +28,10 @@ void scanSource(const Content& source, std::uint64_t from, std::uint64_t to, Sca
 
 std::optional<std::uint64_t> PieceTable::Counter::Count(const Content& source, std::uint64_t from,
                                                         std::uint64_t to) const {
+    // Added bytes keep counts by block: no more than a block is read.
+    if (const auto* chunk = dynamic_cast<const AddedChunk*>(&source)) {
+        return chunk->LineBreaksBefore(to) - chunk->LineBreaksBefore(from);
+    }
     std::uint64_t lfs = 0;
     scanSource(source, from, to, [&](const char* data, std::size_t n, std::uint64_t) {
         lfs += static_cast<std::uint64_t>(std::count(data, data + n, '\n'));
@@ -38,6 +42,9 @@ std::optional<std::uint64_t> PieceTable::Counter::Count(const Content& source, s
 
 std::optional<std::uint64_t> PieceTable::Counter::Find(const Content& source, std::uint64_t from,
                                                        std::uint64_t to, std::uint64_t k) const {
+    if (const auto* chunk = dynamic_cast<const AddedChunk*>(&source)) {
+        return chunk->FindLineBreak(from, to, k);
+    }
     std::optional<std::uint64_t> found;
     scanSource(source, from, to, [&](const char* data, std::size_t n, std::uint64_t at) {
         const char* p = data;
