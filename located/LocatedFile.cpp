@@ -10,6 +10,7 @@
 #include "platform/file/HeldContent.h"
 #include "platform/file/StdioFile.h"
 #include "platform/inet/InternetSession.h"
+#include "platform/inet/UrlParts.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ private:
 
 }  // namespace
 
-LocatedFile::LocatedFile(std::string name, StepControl* control) : m_strName(std::move(name)) {
+LocatedFile::LocatedFile(std::string name, StepControl* control,
+                         std::optional<std::string> shownName)
+    : m_strName(std::move(name)),
+      m_strShownName(shownName ? std::move(*shownName) : HidePassword(m_strName)) {
     m_pFile = std::make_unique<CStdioFile>();
     CFileException record(CFileException::none, -1);
     if (m_pFile->Open(m_strName.c_str(), CFile::modeRead | CFile::typeText, &record)) {

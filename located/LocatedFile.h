@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CInternetSession;
@@ -31,8 +32,12 @@ struct TakenContent {
 class LocatedFile {
 public:
     // control (may be null) lets another thread cancel the opening, which then throws
-    // CCancelledException; it is borrowed for the constructor's run only.
-    explicit LocatedFile(std::string name, StepControl* control = nullptr);
+    // CCancelledException; it is borrowed for the constructor's run only. shownName is how the
+    // name appears in a message, its password hidden; by default the name with HidePassword.
+    // A caller that cut the name from a longer text gives the mask of that text, since a cut
+    // before the '@' leaves nothing there to tell a password by.
+    explicit LocatedFile(std::string name, StepControl* control = nullptr,
+                         std::optional<std::string> shownName = std::nullopt);
     LocatedFile(const LocatedFile&) = delete;
     LocatedFile& operator=(const LocatedFile&) = delete;
     ~LocatedFile();
@@ -67,6 +72,7 @@ private:
     TakenContent ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit);
 
     std::string m_strName;
+    std::string m_strShownName;  // m_strName as messages show it
     std::string m_strFileName;
     std::string m_strSize;
     // The session is declared before the stream so that the stream always goes first.
