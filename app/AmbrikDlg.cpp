@@ -238,7 +238,7 @@ void CAmbrikDlg::OnShowContent() {
     if (EndIfAsked()) return;
     switch (taken.end) {
         case TakenContent::End::tooBig:
-            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.kept)));
+            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.read)));
             break;
         case TakenContent::End::failed:
             AppMessageBox(taken.failure);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <utility>
 
@@ -131,20 +132,23 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
     const LentControl lent(*m_pFile, control);
     if (control != nullptr) control->SetTotal(m_pFile->GetExpectedSize());
 
-    const auto block = std::make_unique<char[]>(kReadBlock);
     bool sawNul = false;
     try {
+        const auto block = std::make_unique<char[]>(kReadBlock);
         for (;;) {
             if (control != nullptr) control->ThrowIfCancelled();
-            // Never more than the limit allows: the read stops where what is held reaches it.
-            const std::uint64_t room = sawNul ? kReadBlock : memoryLimit - held->Size();
+            // Bytes read past the first NUL count as if kept: a stream of NULs, or one that
+            // never ends, stops at the same bound as any other.
+            const std::uint64_t room = memoryLimit - taken.read;
             if (room == 0) {
-                taken.end = TakenContent::End::tooBig;
+                // Too big only when something is cut: a stream that ends right here is whole.
+                if (!m_pFile->AtEnd()) taken.end = TakenContent::End::tooBig;
                 break;
             }
             const unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(kReadBlock, room));
             const unsigned n = m_pFile->Read(block.get(), count);
             if (n == 0) break;
+            taken.read += n;
             if (control != nullptr) control->AddDone(n);
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
@@ -155,6 +159,9 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
         }
     } catch (const CCancelledException&) {
         taken.end = TakenContent::End::cancelled;
+    } catch (const std::bad_alloc&) {
+        // The bound could not foresee every other use of memory: what is held is shown.
+        taken.end = TakenContent::End::tooBig;
     } catch (const std::exception& e) {
         // Nothing that arrived is lost: what was read is shown, then why reading stopped.
         taken.end = TakenContent::End::failed;

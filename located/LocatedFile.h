@@ -23,6 +23,7 @@ struct TakenContent {
     std::unique_ptr<Content> content;  // never null
     End end = End::complete;
     std::uint64_t kept = 0;  // bytes held in memory (0 for a local file, which is read on demand)
+    std::uint64_t read = 0;  // bytes taken from the stream into memory, those not kept included
     std::string failure;     // what the failure said, when reading failed part-way
 };
 
@@ -57,8 +58,10 @@ public:
     // GetContent does. A local file's rest is read on demand and never held; any other stream
     // is read now, through control (may be null), into memory: the bytes after its first NUL
     // are read but not kept (they are never shown), and reading stops once memoryLimit bytes
-    // are held. A cancel, or a failure of a read, keeps what was read before it and leaves the
-    // stream where it stopped; the failure is told in the result, never thrown.
+    // were read, kept or not; it ends as too big only when the stream had more. Memory running
+    // out ends it as too big too. A cancel, or a failure of a read, keeps what was read before
+    // it and leaves the stream where it stopped; the failure is told in the result, never
+    // thrown.
     TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit);
 
     // Fills the size and file-name texts from the stream.
