@@ -217,6 +217,9 @@ void CAmbrikDlg::OpenLocated(const std::string& name, const std::string& shownNa
 
 void CAmbrikDlg::OnShowContent() {
     if (!m_pLocated) return;
+    // The old content goes before the new one is read: the bound on what a read may hold is
+    // for the whole process, and never two contents at once.
+    m_editContent.SetWindowText("");
     StepControl control;
     TakenContent taken;
     LocatedFile& located = *m_pLocated;

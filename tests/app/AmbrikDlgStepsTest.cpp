@@ -174,6 +174,27 @@ private slots:
         QVERIFY(shown.startsWith(QString(63 - 1, '0') + "0\n"));
     }
 
+    // The content of a first read is let go before a second one starts, not once it ends.
+    void secondReadLetsTheFirstContentGoFirst() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(url("/drip-body?0.02"));
+        {
+            StepWatcher watcher(&app.Dlg(), pressCancel);
+            app.PressShowContent();
+        }
+        QVERIFY(!app.Content()->toPlainText().isEmpty());
+        QString shownDuringTheRead = QStringLiteral("not seen");
+        {
+            StepWatcher watcher(&app.Dlg(), [&app, &shownDuringTheRead](QProgressDialog* p) {
+                shownDuringTheRead = app.Content()->toPlainText();
+                pressCancel(p);
+            });
+            app.PressShowContent();
+        }
+        QCOMPARE(shownDuringTheRead, QString());
+    }
+
     void readFailingPartWayShowsWhatCameThenWhy() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());

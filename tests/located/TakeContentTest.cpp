@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/StepControl.h"
 #include "platform/text/Content.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ReadContent.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
@@ -193,6 +195,24 @@ TEST_F(RemoteTakeContent, TrailersDrippedAfterTheBodyDoNotKeepTheReadGoing) {
     const TakenContent taken = taking.get();
     EXPECT_EQ(taken.end, TakenContent::End::complete);
     EXPECT_EQ(ReadContent(*taken.content), "<html><body>\n<p>Bonjour</p>\n</body></html>\n");
+}
+
+// Memory that runs out before the bound is reached (here under an address-space limit the
+// bound is not told of) stops the read as too big, with what was kept.
+TEST_F(RemoteTakeContent, RunningOutOfMemoryIsTooBig) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime reserves more address space than any limit leaves";
+#endif
+    const std::string name = url("/endless");
+    EXPECT_EXIT(
+        {
+            LocatedFile located(name);
+            if (!LimitAddressSpaceTo(std::uint64_t{64} << 20)) std::_Exit(2);
+            const TakenContent taken = located.TakeContent(nullptr, kNoLimit);
+            const bool kept = taken.kept > 0 && taken.content->Size() == taken.kept;
+            std::_Exit(taken.end == TakenContent::End::tooBig && kept ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RemoteTakeContent, LimitStopsTheReadWithWhatIsKept) {
