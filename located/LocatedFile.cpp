@@ -6,12 +6,16 @@
 #include <sstream>
 #include <utility>
 
+#include "located/ReadFailureWords.h"
 #include "platform/StepControl.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/file/StdioFile.h"
+#include "platform/inet/InternetException.h"
 #include "platform/inet/InternetSession.h"
 #include "platform/inet/UrlParts.h"
+#include "res/Resource.h"
+#include "res/Strings.h"
 
 namespace {
 
@@ -126,6 +130,18 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
     return ReadIntoMemory(control, memoryLimit);
 }
 
+namespace {
+
+// Nothing that arrived is lost: what was read is shown, then why reading stopped, in the
+// program's words.
+void failed(TakenContent& taken, const std::exception& failure) {
+    taken.end = TakenContent::End::failed;
+    taken.failure =
+        FormatResString(IDS_READ_STOPPED, std::to_string(taken.read), ReadFailureCause(failure));
+}
+
+}  // namespace
+
 TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit) {
     auto held = std::make_unique<HeldContent>();
     TakenContent taken;
@@ -162,10 +178,14 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
     } catch (const std::bad_alloc&) {
         // The bound could not foresee every other use of memory: what is held is shown.
         taken.end = TakenContent::End::tooBig;
+    } catch (const CInternetException& e) {
+        if (e.GetFailure() == InternetFailure::outOfMemory) {
+            taken.end = TakenContent::End::tooBig;
+        } else {
+            failed(taken, e);
+        }
     } catch (const std::exception& e) {
-        // Nothing that arrived is lost: what was read is shown, then why reading stopped.
-        taken.end = TakenContent::End::failed;
-        taken.failure = e.what();
+        failed(taken, e);
     }
     taken.kept = held->Size();
     taken.content = std::move(held);

@@ -24,7 +24,7 @@ struct TakenContent {
     End end = End::complete;
     std::uint64_t kept = 0;  // bytes held in memory (0 for a local file, which is read on demand)
     std::uint64_t read = 0;  // bytes taken from the stream into memory, those not kept included
-    std::string failure;     // what the failure said, when reading failed part-way
+    std::string failure;     // the message to show when reading failed part-way
 };
 
 // A name the user typed, opened as a local file or, failing that before the file system was

@@ -201,8 +201,8 @@ private slots:
         MessageBoxReader reader;
         app.TypeAndGo(url("/cut?6400"));
         app.PressShowContent();
-        QCOMPARE(reader.Texts().size(), 1);
-        QVERIFY(!reader.Texts()[0].isEmpty());
+        QCOMPARE(reader.Texts(),
+                 QStringList{"Jme suis arrete a 6400 octets: la connexion a été coupée"});
         QCOMPARE(app.Content()->toPlainText().size(), 6400);
     }
 

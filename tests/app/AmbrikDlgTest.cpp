@@ -187,7 +187,7 @@ private slots:
         app.Content()->setPlainText(QStringLiteral("typed"));
         app.PressShowContent();
         QCOMPARE(reader.Texts(),
-                 QStringList{"An unknown error occurred while accessing /proc/self/mem."});
+                 QStringList{"Jme suis arrete a 0 octets: le fichier ne se laisse pas lire"});
         QCOMPARE(app.Content()->toPlainText(), QString());
         QVERIFY(app.Dlg().isVisible());
     }

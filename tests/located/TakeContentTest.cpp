@@ -169,7 +169,7 @@ TEST_F(RemoteTakeContent, BodyCutShortShowsWhatCameThenWhy) {
     ASSERT_TRUE(located.IsRemote());
     const TakenContent taken = located.TakeContent(nullptr, kNoLimit);
     EXPECT_EQ(taken.end, TakenContent::End::failed);
-    EXPECT_FALSE(taken.failure.empty());
+    EXPECT_EQ(taken.failure, "Jme suis arrete a 100000 octets: la connexion a été coupée");
     EXPECT_EQ(ReadContent(*taken.content), bigBody(100000));
 }
 
