@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <utility>
@@ -29,7 +31,7 @@ constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{1} << 30;
 // no size (such as those of /proc), are read through the stream at once, as any stream is.
 constexpr std::uint64_t kOnDemandSize = std::uint64_t{1} << 20;
 
-// Appends a block read from the stream, each LF as CR LF, as ExpandChar does byte by byte.
+// Appends a block read from the stream, each LF as CR LF.
 void appendExpanded(std::string& text, const char* p, std::size_t n) {
     const char* const end = p + n;
     while (p < end) {
@@ -93,31 +95,29 @@ std::string LocatedFile::GetSizeText() const { return m_strSize; }
 std::string LocatedFile::GetFileNameText() const { return m_strFileName; }
 
 std::string LocatedFile::GetContent() {
+    // The same read as the content box's, every byte kept, then each LF as CR LF.
+    const TakenContent taken =
+        TakeContent(nullptr, std::numeric_limits<std::uint64_t>::max(), Keep::everything);
     std::string text;
-    if (!m_pFile) return text;
-
-    // The stream's length is only a hint (remote streams give what is at hand), and
-    // local files may change while being read.
-    const std::uint64_t hint = m_pFile->GetLength();
     text.reserve(static_cast<std::size_t>(
-        std::min(hint + hint / kLineFeedAllowanceDivisor, kMaxInitialReserve)));
-
+        std::min(taken.kept + taken.kept / kLineFeedAllowanceDivisor, kMaxInitialReserve)));
     const auto block = std::make_unique<char[]>(kReadBlock);
-    for (;;) {
-        const unsigned n = m_pFile->Read(block.get(), kReadBlock);
-        if (n == 0) break;
+    std::uint64_t offset = 0;
+    while (const std::size_t n = taken.content->ReadAt(offset, block.get(), kReadBlock)) {
         appendExpanded(text, block.get(), n);
+        offset += n;
     }
+    if (taken.error) std::rethrow_exception(taken.error);
     return text;
 }
 
-TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memoryLimit) {
+TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memoryLimit, Keep keep) {
     TakenContent taken;
     if (!m_pFile) {
         taken.content = std::make_unique<HeldContent>();
         return taken;
     }
-    if (m_pFile->IsOpen() && m_pFile->GetLength() >= kOnDemandSize) {
+    if (keep == Keep::shown && m_pFile->IsOpen() && m_pFile->GetLength() >= kOnDemandSize) {
         if (const std::optional<CStdioFile::Rest> rest = m_pFile->TakeRest()) {
             if (rest->fd < 0) {
                 taken.content = std::make_unique<HeldContent>();
@@ -127,7 +127,7 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
             return taken;
         }
     }
-    return ReadIntoMemory(control, memoryLimit);
+    return ReadIntoMemory(control, memoryLimit, keep);
 }
 
 namespace {
@@ -136,13 +136,15 @@ namespace {
 // program's words.
 void failed(TakenContent& taken, const std::exception& failure) {
     taken.end = TakenContent::End::failed;
+    taken.error = std::current_exception();
     taken.failure =
         FormatResString(IDS_READ_STOPPED, std::to_string(taken.read), ReadFailureCause(failure));
 }
 
 }  // namespace
 
-TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit) {
+TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit,
+                                         Keep keep) {
     auto held = std::make_unique<HeldContent>();
     TakenContent taken;
     const LentControl lent(*m_pFile, control);
@@ -168,7 +170,7 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             if (control != nullptr) control->AddDone(n);
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
-            const void* nul = std::memchr(block.get(), '\0', n);
+            const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;
             const std::size_t keep = nul ? static_cast<const char*>(nul) - block.get() : n;
             held->Append(block.get(), keep);
             sawNul = nul != nullptr;
@@ -178,9 +180,11 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
     } catch (const std::bad_alloc&) {
         // The bound could not foresee every other use of memory: what is held is shown.
         taken.end = TakenContent::End::tooBig;
+        taken.error = std::current_exception();
     } catch (const CInternetException& e) {
         if (e.GetFailure() == InternetFailure::outOfMemory) {
             taken.end = TakenContent::End::tooBig;
+            taken.error = std::current_exception();
         } else {
             failed(taken, e);
         }
@@ -200,8 +204,4 @@ void LocatedFile::ReadDetails() {
     size << m_pFile->GetLength();
     m_strSize = size.str();
     m_strFileName = m_pFile->GetFileName();
-}
-
-std::string LocatedFile::ExpandChar(char c) {
-    return c == '\n' ? std::string("\r\n") : std::string(1, c);
 }

@@ -33,7 +33,6 @@ unsigned CInternetFile::Read(void* buf, unsigned count) {
 bool CInternetFile::AtEnd() { return !m_transfer || m_transfer->AtEnd(); }
 
 void CInternetFile::SetStepControl(StepControl* control) {
-    CStdioFile::SetStepControl(control);
     if (m_transfer) m_transfer->SetStepControl(control);
 }
 
