@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
+#include <filesystem>
 
 #include "platform/AppName.h"
 #include "platform/ui/Dialog.h"
@@ -19,10 +20,7 @@ CWinApp* theOneApp = nullptr;
 
 // The program file's path with its extension, if any, replaced by ".HLP".
 std::string helpFilePathFor(const std::string& executablePath) {
-    const std::size_t slash = executablePath.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);
-    return dir + ApplicationNameFromPath(executablePath) + ".HLP";
+    return std::filesystem::path(executablePath).replace_extension(".HLP").string();
 }
 
 }  // namespace
