@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,15 +18,23 @@ namespace {
 // progress window is first seen.
 class StepWatcher {
 public:
+    static constexpr std::chrono::milliseconds kTick{10};
+
     explicit StepWatcher(QWidget* dialog, std::function<void(QProgressDialog*)> act = {})
-        : m_dialog(dialog), m_act(std::move(act)) {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++ticks; });
-        m_ticker.start(10);
+        : m_dialog(dialog), m_act(std::move(act)), m_started(std::chrono::steady_clock::now()) {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++m_ticks; });
+        m_ticker.start(kTick);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
         m_poll.start(20);
     }
 
-    int ticks = 0;
+    // The window's thread kept serving its timers: at least a quarter of the ticks that the
+    // time gone by allowed, however slow the machine (or a sanitizer) makes each one.
+    bool TimersServed() const {
+        const auto elapsed = std::chrono::steady_clock::now() - m_started;
+        return m_ticks >= 2 && m_ticks * 4 >= elapsed / kTick;
+    }
+
     bool progressSeen = false;
     bool modal = false;
     QString title;
@@ -40,13 +49,15 @@ private:
         busy = progress->maximum() == 0;
         if (progressSeen) return;
         progressSeen = true;
-        modal = progress->windowModality() == Qt::WindowModal;
+        modal = progress->windowModality() != Qt::NonModal;
         title = progress->windowTitle();
         if (m_act) QTimer::singleShot(0, progress, [this, progress] { m_act(progress); });
     }
 
     QWidget* m_dialog;
     std::function<void(QProgressDialog*)> m_act;
+    std::chrono::steady_clock::time_point m_started;
+    int m_ticks = 0;
     QTimer m_ticker;
     QTimer m_poll;
 };
@@ -85,11 +96,12 @@ private slots:
         StepWatcher watcher(&app.Dlg(), pressCancel);
         app.TypeAndGo(url(path));
         QVERIFY(watcher.progressSeen);
-        QVERIFY(watcher.modal);
+        // Not modal: the window below it keeps its close requests and its keys.
+        QVERIFY(!watcher.modal);
         QCOMPARE(watcher.title, QStringLiteral("app_dialog_steps_test"));
         QVERIFY(watcher.label.startsWith("Ouverture de " + url(path)));
         QVERIFY(watcher.busy);
-        QVERIFY(watcher.ticks > 10);
+        QVERIFY(watcher.TimersServed());
         QCOMPARE(reader.Texts(), QStringList{});
         QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
         // Nothing is current: "Voir contenu" leaves the box alone.
@@ -119,7 +131,7 @@ private slots:
             QVERIFY(watcher.progressSeen);
             QVERIFY(watcher.label.startsWith("Lecture de " + url(path)));
             QVERIFY(watcher.label.contains(QStringLiteral(" octets")));
-            QVERIFY(watcher.ticks > 10);
+            QVERIFY(watcher.TimersServed());
             firstPart = app.Content()->toPlainText();
             QVERIFY(!firstPart.isEmpty());
         }
