@@ -1,6 +1,7 @@
 #include "app/AmbrikDlg.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <exception>
 #include <utility>
@@ -95,6 +96,7 @@ bool CAmbrikDlg::OnCmdMsg(unsigned id) {
 
 void CAmbrikDlg::OnSysCommand(unsigned nID, long lParam) {
     if ((nID & SC_COMMAND_MASK) == IDM_ABOUTBOX) {
+        if (StepRunning()) return;
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
     } else {
@@ -145,16 +147,13 @@ void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::strin
                          FromNarrow(LoadResString(IDS_CANCEL))});
     const CWaitCursor wait;
     m_pStep = &control;
-    try {
-        step.Run(work);
-    } catch (...) {
-        m_pStep = nullptr;
-        throw;
-    }
-    m_pStep = nullptr;
+    const auto stepEnded = qScopeGuard([this] { m_pStep = nullptr; });
+    step.Run(work);
 }
 
 void CAmbrikDlg::OnGo() {
+    // The running step may be reading m_pLocated: no command starts before it has ended.
+    if (StepRunning()) return;
     m_pLocated.reset();
 
     char pathStr[kNameBufferSize];
@@ -214,7 +213,7 @@ void CAmbrikDlg::OpenLocated(const std::string& name) {
 }
 
 void CAmbrikDlg::OnShowContent() {
-    if (!m_pLocated) return;
+    if (StepRunning() || !m_pLocated) return;
     StepControl control;
     TakenContent taken;
     LocatedFile& located = *m_pLocated;
