@@ -8,6 +8,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MinimizedIcon.h"
+#include "app/ProgressLabel.h"
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StepControl.h"
@@ -31,17 +32,6 @@ constexpr int kNameBufferSize = 255;
 QIcon loadAppIcon() {
     const CWinApp* app = GetApplication();
     return app != nullptr ? app->LoadIcon(IDR_MAINFRAME) : QIcon();
-}
-
-// "Ouverture de name" and the bytes so far, with the total when known.
-std::string progressLabel(unsigned whatId, const std::string& shownName,
-                          const StepControl& control) {
-    const std::uint64_t total = control.Total();
-    const std::string done = std::to_string(control.Done());
-    const std::string bytes = total == 0
-                                  ? FormatResString(IDS_BYTES, done)
-                                  : FormatResString(IDS_BYTES_OF, done, std::to_string(total));
-    return FormatResString(whatId, shownName) + "\n" + bytes;
 }
 
 }  // namespace
@@ -140,11 +130,12 @@ bool CAmbrikDlg::EndIfAsked() {
 void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::string& name,
                          const std::function<void()>& work) {
     const std::string shownName = HidePassword(name);
-    BackgroundStep step(this, control,
-                        {[whatId, shownName, &control] {
-                             return FromNarrow(progressLabel(whatId, shownName, control));
-                         },
-                         FromNarrow(LoadResString(IDS_CANCEL))});
+    BackgroundStep step(
+        this, control,
+        {[whatId, shownName, &control] {
+             return FromNarrow(ProgressLabel(whatId, shownName, control.Done(), control.Total()));
+         },
+         FromNarrow(LoadResString(IDS_CANCEL))});
     const CWaitCursor wait;
     m_pStep = &control;
     const auto stepEnded = qScopeGuard([this] { m_pStep = nullptr; });

@@ -31,3 +31,4 @@ constexpr unsigned IDS_BYTES = 209;
 constexpr unsigned IDS_BYTES_OF = 210;
 constexpr unsigned IDS_CANCEL = 211;
 constexpr unsigned IDS_CONTENT_NAME = 212;
+constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;

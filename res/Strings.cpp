@@ -26,6 +26,8 @@ constexpr StringResource kStrings[] = {
     {IDS_BYTES_OF, "%1 octets sur %2"},
     {IDS_CANCEL, "Annuler"},
     {IDS_CONTENT_NAME, "Contenu"},
+    // Between groups of three digits, as French writes them: a narrow no-break space.
+    {IDS_THOUSANDS_SEPARATOR, "\u202f"},
 };
 
 }  // namespace
