@@ -26,6 +26,7 @@ public:
     explicit CAmbrikDlg(QWidget* pParent = nullptr, std::string defaultAddress = kDefaultAddress);
     ~CAmbrikDlg() override;
 
+    // Both refuse while a step runs, however they are reached.
     void OnGo();
     void OnShowContent();
     void OnSysCommand(unsigned nID, long lParam) override;
@@ -57,6 +58,7 @@ private:
     void EndOrCancelStep(int result);
     // Ends the dialog if that was asked for while a step ran; true if so.
     bool EndIfAsked();
+    bool StepRunning() const { return m_pStep != nullptr; }
 
     const std::string m_strDefaultAddress;
     QIcon m_hIcon;
