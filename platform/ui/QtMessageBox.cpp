@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "platform/ui/ElideText.h"
 #include "platform/ui/NarrowText.h"
 
 void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::string& text) {
@@ -15,8 +16,9 @@ void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::str
             Qt::BlockingQueuedConnection);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, FromNarrow(caption), FromNarrow(text), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::Warning, FromNarrow(caption), QString(), QMessageBox::Ok, owner);
+    // A long name would push the box past the screen: it is shortened, the sentence wraps.
+    box.setText(ElideLongWords(FromNarrow(text), box.font(), WidestLineOnScreen(box)));
     // The text may carry a typed name: never read it as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
