@@ -1,7 +1,9 @@
 #include "app/AmbrikDlg.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QStyle>
 #include <exception>
 #include <utility>
@@ -17,8 +19,11 @@
 #include "platform/text/Content.h"
 #include "platform/ui/BackgroundStep.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/DropCatcher.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PathCompleter.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/ui/WinApp.h"
 #include "res/Dialogs.h"
@@ -68,7 +73,26 @@ bool CAmbrikDlg::OnInitDialog() {
     // What a screen reader calls the content box.
     if (QWidget* content = GetDlgItem(IDC_CONTENT))
         content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
+
+    // A name dropped anywhere on the dialog, or chosen with Ctrl+O, is opened as if typed.
+    new DropCatcher(this, [this](const std::string& name) { OpenName(name); });
+    auto* chooseKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(chooseKey, &QShortcut::activated, this, [this] {
+        if (const std::optional<std::string> path = ChooseFileToOpen(this)) OpenName(*path);
+    });
+    if (auto* name = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NAME))) CompleteLocalPaths(name);
     return true;
+}
+
+void CAmbrikDlg::OpenName(const std::string& name) {
+    m_editName.SetWindowText(name.c_str());
+    // GO is pressed once the drop or the chooser has returned, as a person would press it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pStep == nullptr) SendCommand(IDC_GO);
+        },
+        Qt::QueuedConnection);
 }
 
 bool CAmbrikDlg::OnCmdMsg(unsigned id) {

@@ -47,6 +47,8 @@ protected:
 private:
     void ShowDetails();
     void ClearFields();
+    // Puts name in the name box in place of what was there and presses GO.
+    void OpenName(const std::string& name);
     // Makes a LocatedFile of name current, or none when the opening was cancelled or failed
     // otherwise than by "Starting Over"; that failure's message is shown. shownName is the
     // name as messages and progress show it, its password hidden.
