@@ -327,7 +327,8 @@ void ContentView::paste() {
         [&text](char* out) {
             const std::size_t n = ToNarrowInto(text, out);
             const void* nul = std::memchr(out, '\0', n);
-            return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - out) : n;
+            return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - out)
+                                  : n;
         },
         {m_anchor, m_caret});
     m_caret = m_anchor = from + written;
