@@ -1,12 +1,16 @@
 #include "app/AmbrikDlg.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QShortcut>
 #include <QStyle>
 #include <exception>
 #include <utility>
 
 #include "app/AboutDlg.h"
 #include "app/MinimizedIcon.h"
+#include "app/ProgressLabel.h"
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StepControl.h"
@@ -15,8 +19,11 @@
 #include "platform/text/Content.h"
 #include "platform/ui/BackgroundStep.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/DropCatcher.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PathCompleter.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/ui/WinApp.h"
 #include "res/Dialogs.h"
@@ -30,17 +37,6 @@ constexpr int kNameBufferSize = 255;
 QIcon loadAppIcon() {
     const CWinApp* app = GetApplication();
     return app != nullptr ? app->LoadIcon(IDR_MAINFRAME) : QIcon();
-}
-
-// "Ouverture de name" and the bytes so far, with the total when known.
-std::string progressLabel(unsigned whatId, const std::string& shownName,
-                          const StepControl& control) {
-    const std::uint64_t total = control.Total();
-    const std::string done = std::to_string(control.Done());
-    const std::string bytes = total == 0
-                                  ? FormatResString(IDS_BYTES, done)
-                                  : FormatResString(IDS_BYTES_OF, done, std::to_string(total));
-    return FormatResString(whatId, shownName) + "\n" + bytes;
 }
 
 }  // namespace
@@ -77,7 +73,26 @@ bool CAmbrikDlg::OnInitDialog() {
     // What a screen reader calls the content box.
     if (QWidget* content = GetDlgItem(IDC_CONTENT))
         content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
+
+    // A name dropped anywhere on the dialog, or chosen with Ctrl+O, is opened as if typed.
+    new DropCatcher(this, [this](const std::string& name) { OpenName(name); });
+    auto* chooseKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(chooseKey, &QShortcut::activated, this, [this] {
+        if (const std::optional<std::string> path = ChooseFileToOpen(this)) OpenName(*path);
+    });
+    if (auto* name = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NAME))) CompleteLocalPaths(name);
     return true;
+}
+
+void CAmbrikDlg::OpenName(const std::string& name) {
+    m_editName.SetWindowText(name.c_str());
+    // GO is pressed once the drop or the chooser has returned, as a person would press it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pStep == nullptr) SendCommand(IDC_GO);
+        },
+        Qt::QueuedConnection);
 }
 
 bool CAmbrikDlg::OnCmdMsg(unsigned id) {
@@ -95,6 +110,7 @@ bool CAmbrikDlg::OnCmdMsg(unsigned id) {
 
 void CAmbrikDlg::OnSysCommand(unsigned nID, long lParam) {
     if ((nID & SC_COMMAND_MASK) == IDM_ABOUTBOX) {
+        if (StepRunning()) return;
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
     } else {
@@ -137,23 +153,21 @@ bool CAmbrikDlg::EndIfAsked() {
 
 void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::string& shownName,
                          const std::function<void()>& work) {
-    BackgroundStep step(this, control,
-                        {[whatId, shownName, &control] {
-                             return FromNarrow(progressLabel(whatId, shownName, control));
-                         },
-                         FromNarrow(LoadResString(IDS_CANCEL))});
+    BackgroundStep step(
+        this, control,
+        {[whatId, shownName, &control] {
+             return FromNarrow(ProgressLabel(whatId, shownName, control.Done(), control.Total()));
+         },
+         FromNarrow(LoadResString(IDS_CANCEL))});
     const CWaitCursor wait;
     m_pStep = &control;
-    try {
-        step.Run(work);
-    } catch (...) {
-        m_pStep = nullptr;
-        throw;
-    }
-    m_pStep = nullptr;
+    const auto stepEnded = qScopeGuard([this] { m_pStep = nullptr; });
+    step.Run(work);
 }
 
 void CAmbrikDlg::OnGo() {
+    // The running step may be reading m_pLocated: no command starts before it has ended.
+    if (StepRunning()) return;
     m_pLocated.reset();
 
     char pathStr[kNameBufferSize];
@@ -216,7 +230,7 @@ void CAmbrikDlg::OpenLocated(const std::string& name, const std::string& shownNa
 }
 
 void CAmbrikDlg::OnShowContent() {
-    if (!m_pLocated) return;
+    if (StepRunning() || !m_pLocated) return;
     // The old content goes before the new one is read: the bound on what a read may hold is
     // for the whole process, and never two contents at once.
     m_editContent.SetWindowText("");

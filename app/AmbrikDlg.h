@@ -26,6 +26,7 @@ public:
     explicit CAmbrikDlg(QWidget* pParent = nullptr, std::string defaultAddress = kDefaultAddress);
     ~CAmbrikDlg() override;
 
+    // Both refuse while a step runs, however they are reached.
     void OnGo();
     void OnShowContent();
     void OnSysCommand(unsigned nID, long lParam) override;
@@ -46,6 +47,8 @@ protected:
 private:
     void ShowDetails();
     void ClearFields();
+    // Puts name in the name box in place of what was there and presses GO.
+    void OpenName(const std::string& name);
     // Makes a LocatedFile of name current, or none when the opening was cancelled or failed
     // otherwise than by "Starting Over"; that failure's message is shown. shownName is the
     // name as messages and progress show it, its password hidden.
@@ -57,6 +60,7 @@ private:
     void EndOrCancelStep(int result);
     // Ends the dialog if that was asked for while a step ran; true if so.
     bool EndIfAsked();
+    bool StepRunning() const { return m_pStep != nullptr; }
 
     const std::string m_strDefaultAddress;
     QIcon m_hIcon;

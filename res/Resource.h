@@ -42,3 +42,4 @@ constexpr unsigned IDS_CAUSE_TOO_MUCH_AT_ONCE = 245;
 constexpr unsigned IDS_CAUSE_UNASKED_ENCODING = 246;
 constexpr unsigned IDS_CAUSE_FILE_UNREADABLE = 247;
 constexpr unsigned IDS_CAUSE_OTHER = 248;
+constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;

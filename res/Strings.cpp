@@ -35,6 +35,8 @@ constexpr StringResource kStrings[] = {
     {IDS_CAUSE_UNASKED_ENCODING, "le serveur a envoyé le contenu dans un codage que je ne lis pas"},
     {IDS_CAUSE_FILE_UNREADABLE, "le fichier ne se laisse pas lire"},
     {IDS_CAUSE_OTHER, "la lecture a échoué"},
+    // Between groups of three digits, as French writes them: a narrow no-break space.
+    {IDS_THOUSANDS_SEPARATOR, "\u202f"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QUrl>
 #include <QWidget>
 #include <filesystem>
@@ -81,11 +82,23 @@ QIcon CWinApp::LoadIcon(int id) const {
 }
 
 void CWinApp::ShowMessage(const std::string& caption, const std::string& text) {
-    if (QApplication::instance() != nullptr) {
-        ShowQtMessageBox(m_pMainWnd, caption, text);
-    } else if (m_previousPresenter) {
-        m_previousPresenter(caption, text);
-    } else {
-        ShowMessageOnStandardError(caption, text);
+    QCoreApplication* qtApp = QCoreApplication::instance();
+    if (qtApp == nullptr) {
+        if (m_previousPresenter) {
+            m_previousPresenter(caption, text);
+        } else {
+            ShowMessageOnStandardError(caption, text);
+        }
+        return;
     }
+    if (QThread::currentThread() == qtApp->thread()) {
+        ShowQtMessageBox(m_pMainWnd, caption, text);
+        return;
+    }
+    // A step running on a worker asks its question on the window's thread, where the main
+    // window may be read, and waits for the answer.
+    QMetaObject::invokeMethod(
+        qtApp,
+        [this, &caption, &text] { ShowQtMessageBox(m_pMainWnd, caption, text, BoxModality::none); },
+        Qt::BlockingQueuedConnection);
 }

@@ -9,6 +9,7 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /early-hints         a 103 answer, then the page
   /agent               the request's User-Agent
   /silent              accepts the request and never answers
+  /hang-up?S           accepts the request, says nothing for S seconds, then hangs up
   /stall               headers and 10 bytes of 1000, then nothing more
   /big/N               N bytes of text lines, made on the fly
   /drip-headers?S      the status line, then one header line every S seconds, for ever
@@ -85,6 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, self.headers.get("User-Agent", "").encode(), "text/plain")
         elif path == "/silent":
             self.wait_for_client_to_leave()
+        elif path == "/hang-up":
+            time.sleep(float(query or "1"))
+            self.close_connection = True
         elif path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000")
