@@ -171,8 +171,9 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
             const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;
-            const std::size_t keep = nul ? static_cast<const char*>(nul) - block.get() : n;
-            held->Append(block.get(), keep);
+            const std::size_t shown =
+                nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - block.get()) : n;
+            held->Append(block.get(), shown);
             sawNul = nul != nullptr;
         }
     } catch (const CCancelledException&) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/inet/UrlParts.h"
+#include "tests/support/ParsedUrl.h"
 
 namespace {
 
@@ -63,14 +64,19 @@ void checkMaskedAsTyped(const std::string& text, std::size_t cut) {
         if (left && !left->empty() && *left != "****") std::abort();
     }
 
-    if (const std::optional<std::string> path = LocalPathOfFileUrl(text)) {
+    const UrlHandle url = ParsedUrl(text);
+    if (const std::optional<std::string> path =
+            url ? LocalPathOfFileUrl(url.get()) : std::nullopt) {
         for (const char c : *path) {
             if (static_cast<unsigned char>(c) < 0x20) std::abort();
         }
     }
 
-    GopherSelectorIsUnsafe(text);
+    if (url) GopherSelectorIsUnsafe(url.get());
     const std::size_t split = text.find('\n');
-    if (split != std::string::npos) ResolveLocation(text.substr(0, split), text.substr(split + 1));
+    if (split != std::string::npos) {
+        const UrlHandle base = ParsedUrl(text.substr(0, split));
+        if (base && ResolveLocationIn(base.get(), text.substr(split + 1))) UrlText(base.get());
+    }
     return 0;
 }

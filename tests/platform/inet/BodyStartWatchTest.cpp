@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/inet/BodyStartWatch.h"
+#include "tests/support/ParsedUrl.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(BodyStartWatchTest, EachLineGetsItsVerdict) {
     };
     for (const LinesCase& c : cases) {
         SCOPED_TRACE(c.label);
-        BodyStartWatch watch(c.address);
+        BodyStartWatch watch(ParsedUrl(c.address));
         EXPECT_EQ(feed(watch, c.lines), c.verdicts);
         EXPECT_EQ(watch.CurrentUrl(), c.currentUrl);
         EXPECT_EQ(watch.GetRefusal(), c.refusal);
@@ -146,7 +147,7 @@ TEST(BodyStartWatchTest, OnlyTheChunkedTransferEncodingIsTaken) {
     };
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.label);
-        BodyStartWatch watch("http://h/page");
+        BodyStartWatch watch(ParsedUrl("http://h/page"));
         std::vector<std::string> lines{"HTTP/1.1 200 OK\r\n"};
         lines.insert(lines.end(), c.headers.begin(), c.headers.end());
         lines.push_back("\r\n");
