@@ -3,6 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # Rebuilds reuse earlier compiles where ccache is installed; nothing needs it.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# WERROR=ON turns every warning into an error; CI sets it.
+WERROR ?= OFF
 # Benchmarks reach their loopback servers directly, whatever proxy the machine names.
 LOOPBACK = no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 
@@ -14,7 +16,8 @@ deps:
 	@tools/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DAMBRIK_WERROR=$(WERROR) $(LAUNCHER)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,16 +32,17 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF \
 		$(LAUNCHER)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench ambrik_step_bench \
-		ambrik_view_bench
+		ambrik_view_bench ambrik_find_bench
 	$(LOOPBACK) $(BUILD)-bench/bench/ambrik_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_step_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_view_bench
+	$(BUILD)-bench/bench/ambrik_find_bench
 
 # Every test, the window's included, under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # leaks of system libraries that the desktop platform loads are left out (tools/lsan.supp).
 asan: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DAMBRIK_SANITIZE=ON -DAMBRIK_UI=ON \
-		$(LAUNCHER)
+		-DAMBRIK_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -49,7 +53,8 @@ asan: deps
 TSAN_RUN = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1" \
 	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 tsan: deps
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIK_TSAN=ON $(LAUNCHER)
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIK_TSAN=ON \
+		-DAMBRIK_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target ambrik_thread_tests
 	cd $(BUILD)-tsan && $(TSAN_RUN) -LE ui && \
 		$(TSAN_RUN) -R '^(platform_ui_background_step_test|app_dialog_steps_test)$$'

@@ -26,6 +26,15 @@ constexpr StringResource kStrings[] = {
     {IDS_BYTES_OF, "%1 octets sur %2"},
     {IDS_CANCEL, "Annuler"},
     {IDS_CONTENT_NAME, "Contenu"},
+    {IDS_READ_STOPPED, "Jme suis arrete a %1 octets: %2"},
+    {IDS_CAUSE_CONNECTION_CUT, "la connexion a été coupée"},
+    {IDS_CAUSE_NO_ANSWER, "le serveur ne répond plus"},
+    {IDS_CAUSE_UNREACHABLE, "le serveur est injoignable"},
+    {IDS_CAUSE_SECURE_CHANNEL, "la connexion sécurisée a échoué"},
+    {IDS_CAUSE_TOO_MUCH_AT_ONCE, "le serveur a envoyé plus que je ne peux garder d'un coup"},
+    {IDS_CAUSE_UNASKED_ENCODING, "le serveur a envoyé le contenu dans un codage que je ne lis pas"},
+    {IDS_CAUSE_FILE_UNREADABLE, "le fichier ne se laisse pas lire"},
+    {IDS_CAUSE_OTHER, "la lecture a échoué"},
     // Between groups of three digits, as French writes them: a narrow no-break space.
     {IDS_THOUSANDS_SEPARATOR, "\u202f"},
 };

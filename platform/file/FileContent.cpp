@@ -28,6 +28,17 @@ FileContent::~FileContent() {
 }
 
 std::size_t FileContent::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+    std::size_t done = ReadUncheckedAt(offset, out, count);
+    if (const void* stop = std::memchr(out, kEndOfData, done)) {
+        done = static_cast<std::size_t>(static_cast<const char*>(stop) - out);
+        lowerEnd(offset + done);
+    }
+    return done;
+}
+
+char FileContent::StopByte() const { return kEndOfData; }
+
+std::size_t FileContent::ReadUncheckedAt(std::uint64_t offset, char* out, std::size_t count) const {
     const std::uint64_t end = Size();
     if (offset >= end) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset));
@@ -43,10 +54,6 @@ std::size_t FileContent::ReadAt(std::uint64_t offset, char* out, std::size_t cou
             break;
         }
         done += static_cast<std::size_t>(n);
-    }
-    if (const void* stop = std::memchr(out, kEndOfData, done)) {
-        done = static_cast<std::size_t>(static_cast<const char*>(stop) - out);
-        lowerEnd(offset + done);
     }
     return done;
 }

@@ -21,6 +21,10 @@ public:
     std::uint64_t Size() const override { return m_end.load(std::memory_order_acquire); }
     std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override;
 
+    char StopByte() const override;
+    std::size_t ReadUncheckedAt(std::uint64_t offset, char* out, std::size_t count) const override;
+    void StopAt(std::uint64_t offset) const override { lowerEnd(offset); }
+
 private:
     void lowerEnd(std::uint64_t end) const;
 

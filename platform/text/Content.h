@@ -16,4 +16,13 @@ public:
 
     // Copies up to count bytes from offset into out; returns how many, 0 at or past the end.
     virtual std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const = 0;
+
+    // A pass that looks at every byte anyway finds the end early itself: it reads with
+    // ReadUncheckedAt, which may deliver the stop byte and what follows it, and reports the first
+    // stop byte it meets with StopAt. NUL stands for none: it ends what is shown regardless.
+    virtual char StopByte() const { return '\0'; }
+    virtual std::size_t ReadUncheckedAt(std::uint64_t offset, char* out, std::size_t count) const {
+        return ReadAt(offset, out, count);
+    }
+    virtual void StopAt(std::uint64_t /*offset*/) const {}
 };

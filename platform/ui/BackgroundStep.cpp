@@ -14,6 +14,7 @@
 
 #include "platform/AppName.h"
 #include "platform/StepControl.h"
+#include "platform/ui/ElideText.h"
 #include "platform/ui/NarrowText.h"
 #include "platform/ui/StepEventFilter.h"
 
@@ -158,7 +159,10 @@ void BackgroundStep::update() {
     if (!m_progress) showProgress();
     const std::uint64_t done = m_control.Done();
     const std::uint64_t total = m_control.Total();
-    if (m_texts.label) m_progress->setLabelText(m_texts.label());
+    if (m_texts.label) {
+        m_progress->setLabelText(
+            ElideLines(m_texts.label(), m_progress->font(), WidestLineOnScreen(*m_progress)));
+    }
     if (total == 0) {
         m_progress->setRange(0, 0);  // busy
     } else {

@@ -27,12 +27,24 @@
 
 namespace {
 
-constexpr std::uint64_t kS = LineIndex::kSegmentBytes;
+// A line longer than this is shown cut into rows of this many bytes.
+constexpr std::uint64_t kS = 1024;
 constexpr int kMargin = 4;              // the document margin of the old box
 constexpr qreal kTabStopDistance = 80;  // the old box's default tab stop distance
 constexpr std::size_t kCacheBytes = 64 * 1024;
 constexpr std::uint64_t kExactRowsBytes = 1 << 20;  // below this, rows are counted outright
 constexpr std::uint64_t kCountedBreaksBytes = 8 << 20;
+
+// How many rows a line [start, end) takes: it is cut at each multiple of kS inside it.
+std::uint64_t rowsOfLine(std::uint64_t start, std::uint64_t end) {
+    if (end - start <= kS) return 1;
+    return (end - 1) / kS - start / kS + 1;
+}
+
+// Where row k of a line starting at start begins.
+std::uint64_t rowInLine(std::uint64_t start, std::uint64_t k) {
+    return k == 0 ? start : (start / kS + 1) * kS + (k - 1) * kS;
+}
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -155,7 +167,7 @@ std::uint64_t rowsBefore(std::string_view text, std::uint64_t pos) {
             const std::uint64_t last = pos == end ? end - 1 : pos;
             return rows + last / kS - lineStart / kS;
         }
-        rows += LineIndex::RowsOfLine(lineStart, end);
+        rows += rowsOfLine(lineStart, end);
         lineStart = end + 1;
     }
 }
@@ -166,9 +178,9 @@ std::uint64_t rowStartIn(std::string_view text, std::uint64_t row) {
     while (true) {
         const std::size_t lf = text.find('\n', static_cast<std::size_t>(lineStart));
         const std::uint64_t end = lf == std::string_view::npos ? text.size() : lf;
-        const std::uint64_t rows = LineIndex::RowsOfLine(lineStart, end);
+        const std::uint64_t rows = rowsOfLine(lineStart, end);
         if (row < rows || lf == std::string_view::npos) {
-            return LineIndex::RowInLine(lineStart, std::min(row, rows - 1));
+            return rowInLine(lineStart, std::min(row, rows - 1));
         }
         row -= rows;
         lineStart = end + 1;
@@ -677,7 +689,7 @@ void ContentView::updateScrollBars() {
     verticalScrollBar()->setPageStep(page);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setValue(value);
-    const qreal estimate = static_cast<qreal>(m_index ? m_index->LongestRow() : 0) *
+    const qreal estimate = static_cast<qreal>(m_index ? std::min(m_index->LongestRow(), kS) : 0) *
                            QFontMetricsF(font()).averageCharWidth();
     const int widest = static_cast<int>(std::max(m_widest, estimate)) + 2 * kMargin;
     horizontalScrollBar()->setRange(0, std::max(0, widest - viewport()->width()));

@@ -18,7 +18,7 @@ class QMenu;
 // The multi-line edit box as a view over a content: it reads, lays out and paints only the rows
 // on screen, so its cost follows the screen, not the content's size. A LF ends a line; a CR is
 // never shown and breaks nothing; the text ends at the first NUL. A line longer than
-// LineIndex::kSegmentBytes bytes goes on over several rows, cut at fixed offsets, so no layout
+// 1 KiB goes on over several rows, cut at fixed offsets, so no layout
 // ever holds more than a row of that size. Each row shows as UTF-8 when it is valid UTF-8, and
 // byte by byte as Windows-1252 otherwise. Edits go into a piece table over the content.
 // Without "want return", Enter is left to the dialog; Tab always moves the focus.

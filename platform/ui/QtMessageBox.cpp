@@ -4,12 +4,14 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
+#include "platform/ui/ElideText.h"
 #include "platform/ui/NarrowText.h"
 
 void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                       BoxModality modality) {
-    QMessageBox box(QMessageBox::Warning, FromNarrow(caption), FromNarrow(text), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::Warning, FromNarrow(caption), QString(), QMessageBox::Ok, owner);
+    // A long name would push the box past the screen: it is shortened, the sentence wraps.
+    box.setText(ElideLongWords(FromNarrow(text), box.font(), WidestLineOnScreen(box)));
     // The text may carry a typed name: never read it as markup.
     box.setTextFormat(Qt::PlainText);
     // A busy cursor belongs to the work, not to the question it asks.

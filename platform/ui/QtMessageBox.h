@@ -12,6 +12,7 @@ enum class BoxModality {
 };
 
 // The application message box: a QMessageBox with the warning icon, one OK button, the caption
-// as title and owner as its parent. Returns when the user pressed OK. Window's thread only.
+// as title and owner as its parent. A word too wide for the screen, such as a long name, is
+// shortened in the middle. Returns when the user pressed OK. Window's thread only.
 void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                       BoxModality modality = BoxModality::application);

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
+#include <filesystem>
 
 #include "platform/AppName.h"
 #include "platform/ui/Dialog.h"
@@ -20,10 +21,7 @@ CWinApp* theOneApp = nullptr;
 
 // The program file's path with its extension, if any, replaced by ".HLP".
 std::string helpFilePathFor(const std::string& executablePath) {
-    const std::size_t slash = executablePath.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);
-    return dir + ApplicationNameFromPath(executablePath) + ".HLP";
+    return std::filesystem::path(executablePath).replace_extension(".HLP").string();
 }
 
 }  // namespace

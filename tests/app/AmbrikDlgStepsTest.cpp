@@ -347,14 +347,35 @@ private slots:
         QVERIFY(shown.startsWith(QString(63 - 1, '0') + "0\n"));
     }
 
+    // The content of a first read is let go before a second one starts, not once it ends.
+    void secondReadLetsTheFirstContentGoFirst() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(url("/drip-body?0.02"));
+        {
+            StepWatcher watcher(&app.Dlg(), pressCancel);
+            app.PressShowContent();
+        }
+        QVERIFY(!app.Content()->toPlainText().isEmpty());
+        QString shownDuringTheRead = QStringLiteral("not seen");
+        {
+            StepWatcher watcher(&app.Dlg(), [&app, &shownDuringTheRead](QProgressDialog* p) {
+                shownDuringTheRead = app.Content()->toPlainText();
+                pressCancel(p);
+            });
+            app.PressShowContent();
+        }
+        QCOMPARE(shownDuringTheRead, QString());
+    }
+
     void readFailingPartWayShowsWhatCameThenWhy() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());
         MessageBoxReader reader;
         app.TypeAndGo(url("/cut?6400"));
         app.PressShowContent();
-        QCOMPARE(reader.Texts().size(), 1);
-        QVERIFY(!reader.Texts()[0].isEmpty());
+        QCOMPARE(reader.Texts(),
+                 QStringList{"Jme suis arrete a 6400 octets: la connexion a été coupée"});
         QCOMPARE(app.Content()->toPlainText().size(), 6400);
     }
 

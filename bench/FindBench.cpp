@@ -1,0 +1,158 @@
+// The line pass and the search on 1 GB files, each beside the command-line tool a person would
+// use instead, run as a process on the same file in the same iteration.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/MemoryProbe.h"
+#include "platform/file/FileContent.h"
+#include "platform/text/LineIndex.h"
+
+namespace {
+
+constexpr std::uint64_t kFileSize = 1'000'000'000;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The files, made on first use in a temporary folder of their own and removed at exit.
+class Files {
+public:
+    Files() {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("ambrik-find-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+    }
+    ~Files() { std::filesystem::remove_all(m_dir); }
+
+    // 64-byte lines, numbered, as a log might be; the needle the search looks for is on one
+    // line 1 MB before the end.
+    std::string lines64() const {
+        return made("lines64.txt", [](std::string& block, std::uint64_t& line) {
+            char text[65];
+            std::snprintf(text, sizeof text, "%012llu %-50.50s\n",
+                          static_cast<unsigned long long>(line++),
+                          "the quick brown fox jumps over the lazy dog again");
+            block.append(text, 64);
+        });
+    }
+
+    // Lines of one and two bytes, LF included.
+    std::string shortLines() const {
+        return made("short.txt", [](std::string& block, std::uint64_t&) { block += "a\n\n"; });
+    }
+
+private:
+    template <typename Line>
+    std::string made(const std::string& name, Line line) const {
+        const std::filesystem::path path = m_dir / name;
+        if (std::filesystem::exists(path)) return path.string();
+        std::ofstream out(path, std::ios::binary);
+        std::string block;
+        std::uint64_t written = 0, number = 0;
+        while (written < kFileSize) {
+            block.clear();
+            while (block.size() < (1 << 20)) line(block, number);
+            const auto n = std::min<std::uint64_t>(block.size(), kFileSize - written);
+            out.write(block.data(), static_cast<std::streamsize>(n));
+            written += n;
+        }
+        return path.string();
+    }
+
+    std::filesystem::path m_dir;
+};
+
+const Files& files() {
+    static const Files made;
+    return made;
+}
+
+// Anchor: a command on the file, as a process of its own; its output is thrown away.
+double commandMs(const std::string& command, const std::string& path) {
+    const auto start = Clock::now();
+    const std::string line = command + " '" + path + "' > /dev/null";
+    const int status = std::system(line.c_str());
+    // grep -c says 1 when it found nothing, which is no failure here.
+    if (status != 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 1)) return -1;
+    return msSince(start);
+}
+
+std::unique_ptr<FileContent> open(const std::string& path) {
+    return std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0);
+}
+
+// The line pass through the whole file; returns the lines it counted.
+std::uint64_t linePass(const Content& content) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    LineIndex index(content, [&] {
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    });
+    index.Start();
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return index.Done(); });
+    return index.Rows();
+}
+
+// Three runs, so that ratios can be read off their minimums and medians.
+double minOf(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+void linePassBeside(benchmark::State& state, const std::string& path) {
+    double wc = 0, pass = 0, peak = 0;
+    std::uint64_t lines = 0;
+    for (auto _ : state) {
+        wc = commandMs("wc -l <", path);
+        const auto content = open(path);
+        MemoryProbe probe;
+        const auto start = Clock::now();
+        lines = linePass(*content);
+        pass = msSince(start);
+        peak = static_cast<double>(probe.peakGrowth()) / kMiB;
+        state.SetIterationTime(pass / 1000);
+    }
+    state.counters["wc_l_ms"] = wc;
+    state.counters["pass_ms"] = pass;
+    state.counters["pass_per_wc"] = pass / wc;
+    state.counters["peak_added_MiB"] = peak;
+    state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_LinePass64ByteLines(benchmark::State& state) { linePassBeside(state, files().lines64()); }
+BENCHMARK(BM_LinePass64ByteLines)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LinePassShortLines(benchmark::State& state) { linePassBeside(state, files().shortLines()); }
+BENCHMARK(BM_LinePassShortLines)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,125 @@
+#include "platform/text/BlockScanner.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+using Tally = BlockScanner::Tally;
+constexpr std::size_t kWidth = 64;
+
+// Moves the tally over the width bytes at its pos, whose line breaks are the bits of lf and
+// whose NUL or stop bytes are the bits of stop. Returns the offset of the first stop byte, or
+// width.
+inline std::size_t take(std::uint64_t lf, std::uint64_t stop, std::size_t width, Tally& t) {
+    std::size_t end = width;
+    if (stop != 0) {
+        end = static_cast<std::size_t>(__builtin_ctzll(stop));
+        lf &= (std::uint64_t{1} << end) - 1;
+    }
+    if (lf != 0) {
+        t.lines += static_cast<std::uint64_t>(__builtin_popcountll(lf));
+        const std::uint64_t first = t.pos + static_cast<std::uint64_t>(__builtin_ctzll(lf));
+        t.longest = std::max(t.longest, first - t.lineStart);
+        t.lineStart = t.pos + static_cast<std::uint64_t>(64 - __builtin_clzll(lf));
+    }
+    t.pos += end;
+    return end;
+}
+
+// Up to 64 bytes, one at a time: the tail of a block, or the whole walk where no wide
+// instructions are known.
+std::size_t scanBytes(const char* data, std::size_t n, char stopByte, Tally& t) {
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t width = std::min(kWidth, n - i);
+        std::uint64_t lf = 0, stop = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const char c = data[i + k];
+            lf |= std::uint64_t{c == '\n'} << k;
+            stop |= std::uint64_t{c == '\0' || c == stopByte} << k;
+        }
+        const std::size_t end = take(lf, stop, width, t);
+        if (end < width) return i + end;
+        i += width;
+    }
+    return n;
+}
+
+#if defined(__x86_64__)
+
+std::uint64_t join(int low, int high) {
+    return static_cast<std::uint32_t>(low) |
+           (std::uint64_t{static_cast<std::uint32_t>(high)} << 32);
+}
+
+__attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t scanAvx2(const char* data,
+                                                                      std::size_t n, char stopByte,
+                                                                      Tally& t) {
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    const __m256i nuls = _mm256_setzero_si256();
+    const __m256i stops = _mm256_set1_epi8(stopByte);
+    std::size_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        const std::uint64_t lf = join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lfs)),
+                                      _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lfs)));
+        const std::uint64_t stop =
+            join(_mm256_movemask_epi8(
+                     _mm256_or_si256(_mm256_cmpeq_epi8(a, nuls), _mm256_cmpeq_epi8(a, stops))),
+                 _mm256_movemask_epi8(
+                     _mm256_or_si256(_mm256_cmpeq_epi8(b, nuls), _mm256_cmpeq_epi8(b, stops))));
+        const std::size_t end = take(lf, stop, kWidth, t);
+        if (end < kWidth) return i + end;
+    }
+    return i + scanBytes(data + i, n - i, stopByte, t);
+}
+
+std::size_t scanSse2(const char* data, std::size_t n, char stopByte, Tally& t) {
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i nuls = _mm_setzero_si128();
+    const __m128i stops = _mm_set1_epi8(stopByte);
+    std::size_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        std::uint64_t lf = 0, stop = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+            const auto at = static_cast<unsigned>(16 * k);
+            lf |=
+                std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))}
+                << at;
+            stop |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+                        _mm_or_si128(_mm_cmpeq_epi8(v, nuls), _mm_cmpeq_epi8(v, stops))))}
+                    << at;
+        }
+        const std::size_t end = take(lf, stop, kWidth, t);
+        if (end < kWidth) return i + end;
+    }
+    return i + scanBytes(data + i, n - i, stopByte, t);
+}
+
+using ScanFunction = std::size_t (*)(const char*, std::size_t, char, Tally&);
+
+ScanFunction widest() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return scanAvx2;
+    return scanSse2;
+}
+
+#endif
+
+}  // namespace
+
+std::size_t BlockScanner::Scan(const char* data, std::size_t n) {
+#if defined(__x86_64__)
+    // Chosen once for the machine, then only read.
+    static const ScanFunction scan = widest();
+    return scan(data, n, m_stopByte, m_tally);
+#else
+    return scanBytes(data, n, m_stopByte, m_tally);
+#endif
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text/BlockScanner.h"
+
+namespace {
+
+constexpr char kStop = 26;
+
+// The walk written out plainly, one byte at a time.
+struct Expected {
+    std::size_t stop;
+    LineTally tally;
+};
+
+Expected model(const std::string& bytes, char stopByte) {
+    Expected e{bytes.size(), {}};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0' || bytes[i] == stopByte) {
+            e.stop = i;
+            break;
+        }
+        if (bytes[i] == '\n') {
+            e.tally.longest = std::max<std::uint64_t>(e.tally.longest, i - e.tally.lineStart);
+            ++e.tally.lines;
+            e.tally.lineStart = i + 1;
+        }
+    }
+    e.tally.pos = e.stop;
+    return e;
+}
+
+struct ScanCase {
+    std::string label;
+    std::string bytes;
+};
+
+std::string repeated(std::size_t lineBytes, std::size_t total) {
+    std::string text;
+    while (text.size() < total) text += std::string(lineBytes - 1, 'x') + '\n';
+    return text.substr(0, total);
+}
+
+std::string with(std::string text, std::size_t at, char c) {
+    text.replace(at, 1, 1, c);
+    return text;
+}
+
+std::vector<ScanCase> scanCases() {
+    std::mt19937 random(7);
+    std::string noisy(5000, 'x');
+    for (char& c : noisy) c = "ab\n\r\xe9"[random() % 5];
+    std::string longLines;
+    while (longLines.size() < 9000) longLines += std::string(random() % 700, 'y') + '\n';
+    return {
+        {"empty", ""},
+        {"no break", std::string(300, 'a')},
+        {"one-byte lines", std::string(1000, '\n')},
+        {"two-byte lines", repeated(2, 1001)},
+        {"64-byte lines", repeated(64, 4096)},
+        {"65-byte lines", repeated(65, 4096)},
+        {"a break on the last byte of a wide step", with(std::string(200, 'a'), 63, '\n')},
+        {"a break on the first byte of a wide step", with(std::string(200, 'a'), 64, '\n')},
+        {"NUL in the tail", with(repeated(10, 150), 140, '\0')},
+        {"NUL on a wide step's first byte", with(repeated(10, 300), 128, '\0')},
+        {"NUL on a wide step's last byte", with(repeated(10, 300), 127, '\0')},
+        {"stop byte before a NUL", with(with(repeated(7, 500), 300, '\0'), 200, kStop)},
+        {"NUL first", with(repeated(7, 500), 0, '\0')},
+        {"high bytes and CRs", noisy},
+        {"long lines", longLines},
+    };
+}
+
+TEST(BlockScannerTest, AgreesWithAWalkByteByByte) {
+    for (const ScanCase& c : scanCases()) {
+        SCOPED_TRACE(c.label);
+        const Expected e = model(c.bytes, kStop);
+        BlockScanner scanner(kStop);
+        EXPECT_EQ(scanner.Scan(c.bytes.data(), c.bytes.size()), e.stop);
+        EXPECT_EQ(scanner.Now().pos, e.tally.pos);
+        EXPECT_EQ(scanner.Now().lines, e.tally.lines);
+        EXPECT_EQ(scanner.Now().lineStart, e.tally.lineStart);
+        // Lines under 64 bytes may count for less.
+        if (e.tally.longest >= 64) {
+            EXPECT_EQ(scanner.Now().longest, e.tally.longest);
+        }
+        EXPECT_LE(scanner.Now().longest, e.tally.longest);
+    }
+}
+
+TEST(BlockScannerTest, CarriesItsTallyAcrossBlocksOfAnySize) {
+    for (const ScanCase& c : scanCases()) {
+        for (const std::size_t block : {1u, 17u, 63u, 64u, 65u, 1000u}) {
+            SCOPED_TRACE(c.label + ", blocks of " + std::to_string(block));
+            const Expected e = model(c.bytes, kStop);
+            BlockScanner scanner(kStop);
+            std::size_t at = 0;
+            while (at < c.bytes.size()) {
+                const std::size_t n = std::min(block, c.bytes.size() - at);
+                const std::size_t stop = scanner.Scan(c.bytes.data() + at, n);
+                at += stop;
+                if (stop < n) break;
+            }
+            EXPECT_EQ(at, e.stop);
+            EXPECT_EQ(scanner.Now().pos, e.tally.pos);
+            EXPECT_EQ(scanner.Now().lines, e.tally.lines);
+            EXPECT_EQ(scanner.Now().lineStart, e.tally.lineStart);
+            if (e.tally.longest >= 64) {
+                EXPECT_EQ(scanner.Now().longest, e.tally.longest);
+            }
+        }
+    }
+}
+
+TEST(BlockScannerTest, ANulStopsItWhateverTheStopByte) {
+    const std::string bytes = with(std::string(100, 'a'), 70, '\0');
+    BlockScanner scanner('\0');
+    EXPECT_EQ(scanner.Scan(bytes.data(), bytes.size()), 70u);
+    const std::string stopped = with(std::string(100, 'a'), 70, kStop);
+    BlockScanner plain('\0');
+    EXPECT_EQ(plain.Scan(stopped.data(), stopped.size()), 100u);  // 26 is no stop here
+}
+
+}  // namespace
