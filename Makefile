@@ -8,7 +8,7 @@ WERROR ?= OFF
 # Benchmarks reach their loopback servers directly, whatever proxy the machine names.
 LOOPBACK = no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 
-.PHONY: all deps configure build run test bench asan fuzz install-check package clean
+.PHONY: all deps configure build run test bench asan tsan fuzz install-check package clean
 
 all: build
 
@@ -47,6 +47,18 @@ asan: deps
 	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The tests without a window, and the background step's, under ThreadSanitizer; only those are
+# built. Reports from inside Qt and glib, which are not built for it, are left out
+# (tools/tsan.supp).
+TSAN_RUN = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1" \
+	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIK_TSAN=ON \
+		-DAMBRIK_WERROR=$(WERROR) $(LAUNCHER)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target ambrik_thread_tests
+	cd $(BUILD)-tsan && $(TSAN_RUN) -LE ui && \
+		$(TSAN_RUN) -R '^(platform_ui_background_step_test|app_dialog_steps_test)$$'
+
 # Installs into a temporary prefix and checks that the installed program starts and ends.
 install-check: build
 	@prefix=$$(mktemp -d) && \
@@ -68,4 +80,4 @@ fuzz: deps
 	tools/run-fuzzers $(BUILD)-fuzz/tests/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-bench $(BUILD)-fuzz
