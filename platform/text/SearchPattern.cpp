@@ -1,5 +1,6 @@
 #include "platform/text/SearchPattern.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -18,18 +19,70 @@ bool isAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+// How much a string that every match holds narrows the search: longer is better, and spaces
+// and common letters count for less than digits, capitals and punctuation.
+int worth(const std::string& atom) {
+    int total = 0;
+    for (const char c : atom) {
+        total += c == ' ' ? 1 : std::strchr("etaoinsrhl", c) != nullptr ? 2 : 4;
+    }
+    return total;
+}
 
-void foldAscii(char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) data[i] = foldAscii(data[i]);
+// The parts of a string every match holds that are found as bytes: runs of ASCII, and when case
+// does not matter, without the k and s that a Kelvin sign and a long s also fold to.
+std::vector<std::string> searchableParts(const std::string& atom, bool anyCase) {
+    std::vector<std::string> parts(1);
+    for (const char c : atom) {
+        const bool usable =
+            static_cast<unsigned char>(c) < 0x80 && !(anyCase && (c == 'k' || c == 's'));
+        if (usable) {
+            parts.back() += c;
+        } else if (!parts.back().empty()) {
+            parts.emplace_back();
+        }
+    }
+    if (parts.back().empty()) parts.pop_back();
+    return parts;
+}
+
+// Of the strings RE2's prefilter says a match may need, the best part of one that every match
+// needs, if there is one.
+std::optional<std::string> requiredAtom(const std::string& pattern, const RE2::Options& options) {
+    re2::FilteredRE2 filter(1);
+    int id = 0;
+    if (filter.Add(pattern, options, &id) != re2::RE2::NoError) return std::nullopt;
+    std::vector<std::string> atoms;
+    filter.Compile(&atoms);
+    std::optional<std::string> best;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        // Needed when the pattern cannot match with every other string there but this one.
+        std::vector<int> others;
+        for (std::size_t k = 0; k < atoms.size(); ++k) {
+            if (k != i) others.push_back(static_cast<int>(k));
+        }
+        std::vector<int> potential;
+        filter.AllPotentials(others, &potential);
+        if (!potential.empty()) continue;
+        for (const std::string& part : searchableParts(atoms[i], !options.case_sensitive())) {
+            if (!best || worth(part) > worth(*best)) best = part;
+        }
+    }
+    return best;
+}
+
+bool hasLetter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
 }
 
 // The CR of each CR LF pair becomes a LF: it is part of the line break, so no match takes it in
 // and `$` matches before it. The empty line this makes can only give empty matches, which are
 // never taken.
 void breakCrLf(char* data, std::size_t size) {
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-        if (data[i] == '\r' && data[i + 1] == '\n') data[i] = '\n';
+    char* end = data + size;
+    for (char* cr = data; (cr = static_cast<char*>(std::memchr(cr, '\r', end - cr))); ++cr) {
+        if (cr + 1 < end && cr[1] == '\n') *cr = '\n';
     }
 }
 
@@ -44,21 +97,24 @@ std::size_t lineEndFrom(const char* data, std::size_t size, std::size_t pos) {
 }
 
 bool hasHighByte(const char* data, std::size_t size) {
-    unsigned char any = 0;
-    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(data[i]);
-    return (any & 0x80) != 0;
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        any |= word;
+    }
+    for (; i < size; ++i) any |= static_cast<unsigned char>(data[i]);
+    return (any & 0x8080808080808080ULL) != 0;
 }
 
 }  // namespace
 
-SearchPattern::SearchPattern(const SearchQuery& query)
-    : m_queryBytes(query.text.size()), m_foldCase(!query.matchCase) {
+SearchPattern::SearchPattern(const SearchQuery& query) : m_queryBytes(query.text.size()) {
     if (query.text.empty()) return;
     const bool plain = query.text.find_first_of("\r\n") == std::string::npos;
     if (!query.regex && plain && isAscii(query.text)) {
-        m_asciiLiteral = true;
-        m_needle = query.text;
-        if (m_foldCase) foldAscii(m_needle.data(), m_needle.size());
+        m_literal = std::make_unique<LiteralFinder>(query.text, !query.matchCase);
         m_ok = true;
         return;
     }
@@ -77,24 +133,29 @@ SearchPattern::SearchPattern(const SearchQuery& query)
     // A window holds many lines: ^ and $ are a line's ends.
     m_re2 = std::make_unique<RE2>(query.regex ? "(?m)" + query.text : query.text, options);
     m_ok = m_re2->ok();
-    if (!m_ok) m_error = m_re2->error();
+    if (!m_ok) {
+        m_error = m_re2->error();
+        return;
+    }
+    // The prefilter's strings are lower case: found in either case, whatever the pattern's.
+    if (const auto atom = requiredAtom(query.text, options)) {
+        m_atom = std::make_unique<LiteralFinder>(*atom, hasLetter(*atom));
+    }
 }
 
 SearchPattern::~SearchPattern() = default;
 
 std::optional<SearchPattern::Span> SearchPattern::Find(char* window, std::size_t size,
                                                        std::size_t from, std::size_t to, bool last,
-                                                       const std::atomic<bool>& cancel) const {
+                                                       const std::atomic<bool>& cancel,
+                                                       WindowBytes bytes) const {
     to = std::min(to, size);
     if (!m_ok || from >= to) return std::nullopt;
-    if (m_asciiLiteral) {
-        if (m_foldCase) foldAscii(window, size);
-        return findLiteral(window, size, from, to, last);
-    }
-    breakCrLf(window, size);
+    if (m_literal) return findLiteral(window, size, from, to, last);
+    if (bytes.carriageReturns) breakCrLf(window, size);
     // Lines that are not valid UTF-8 show as Windows-1252: found in their decoded form only.
     std::vector<Line> foreign;
-    if (hasHighByte(window, size)) {
+    if (bytes.highBytes && hasHighByte(window, size)) {
         std::size_t at = 0;
         while (at < size) {
             const std::size_t end = lineEndFrom(window, size, at);
@@ -102,7 +163,9 @@ std::optional<SearchPattern::Span> SearchPattern::Find(char* window, std::size_t
             at = end + 1;
         }
     }
-    std::optional<Span> best = findRegex(window, size, from, to, last, foreign, cancel);
+    std::optional<Span> best =
+        m_atom ? findRegexInLinesWithAtom(window, size, from, to, last, foreign, cancel)
+               : findRegex(window, size, from, to, last, foreign, cancel);
     for (const Line& line : foreign) {
         if (line.end < from || line.start >= to) continue;
         if (!last && best && line.start > best->start) break;
@@ -116,22 +179,44 @@ std::optional<SearchPattern::Span> SearchPattern::Find(char* window, std::size_t
 std::optional<SearchPattern::Span> SearchPattern::findLiteral(const char* window, std::size_t size,
                                                               std::size_t from, std::size_t to,
                                                               bool last) const {
-    const std::size_t n = m_needle.size();
+    const std::size_t n = m_literal->Length();
     // Matches are enumerated from the window's start, a line's start, so that a match is the
     // same whichever window it is found in.
     std::size_t at = last ? 0 : from;
     std::optional<Span> found;
     const std::size_t limit = std::min(size, to + n - 1);
     while (at < limit) {
-        const void* hit = ::memmem(window + at, limit - at, m_needle.data(), n);
-        if (hit == nullptr) break;
-        const auto start = static_cast<std::size_t>(static_cast<const char*>(hit) - window);
+        const std::size_t start = m_literal->Find(window, limit, at);
         if (start >= to) break;
         if (start >= from) {
             found = Span{start, start + n};
             if (!last) break;
         }
         at = start + n;
+    }
+    return found;
+}
+
+std::optional<SearchPattern::Span> SearchPattern::findRegexInLinesWithAtom(
+    const char* window, std::size_t size, std::size_t from, std::size_t to, bool last,
+    const std::vector<Line>& skip, const std::atomic<bool>& cancel) const {
+    std::optional<Span> found;
+    std::size_t at = lineStartBefore(window, from);
+    while (at < to) {
+        const std::size_t hit = m_atom->Find(window, size, at);
+        if (hit >= size) break;
+        const std::size_t start = lineStartBefore(window, hit);
+        if (start >= to) break;
+        const std::size_t end = lineEndFrom(window, size, hit);
+        // The line alone, with what is before it still there for ^ and \b.
+        const auto inLine = findRegex(window, end, std::max(from, start), std::min(to, end + 1),
+                                      last, skip, cancel);
+        if (inLine) {
+            found = inLine;
+            if (!last) break;
+        }
+        at = end + 1;
+        if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
     }
     return found;
 }

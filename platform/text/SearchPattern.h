@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/LiteralFinder.h"
+
 namespace re2 {
 class RE2;
 }
@@ -17,6 +19,13 @@ struct SearchQuery {
     std::string text;
     bool matchCase = false;
     bool regex = false;
+};
+
+// What is known of a window's bytes: false when it surely holds no CR, or no byte of 0x80 or
+// more.
+struct WindowBytes {
+    bool carriageReturns = true;
+    bool highBytes = true;
 };
 
 // A query made ready to run over windows of whole lines, as the box shows them: each line
@@ -46,7 +55,8 @@ public:
     // the text ends) and may be rewritten in place. Finds the first match that starts in
     // [from, to), or with last the last one. Gives up early, with nothing, once cancel is set.
     std::optional<Span> Find(char* window, std::size_t size, std::size_t from, std::size_t to,
-                             bool last, const std::atomic<bool>& cancel) const;
+                             bool last, const std::atomic<bool>& cancel,
+                             WindowBytes bytes = {}) const;
 
 private:
     struct Line {
@@ -56,6 +66,10 @@ private:
 
     std::optional<Span> findLiteral(const char* window, std::size_t size, std::size_t from,
                                     std::size_t to, bool last) const;
+    std::optional<Span> findRegexInLinesWithAtom(const char* window, std::size_t size,
+                                                 std::size_t from, std::size_t to, bool last,
+                                                 const std::vector<Line>& skip,
+                                                 const std::atomic<bool>& cancel) const;
     std::optional<Span> findRegex(const char* text, std::size_t size, std::size_t from,
                                   std::size_t to, bool last, const std::vector<Line>& skip,
                                   const std::atomic<bool>& cancel) const;
@@ -66,9 +80,10 @@ private:
     bool m_ok = false;
     std::string m_error;
     std::size_t m_queryBytes;
-    // A literal of ASCII bytes needs no decoding: its bytes mean the same in both encodings.
-    bool m_asciiLiteral = false;
-    bool m_foldCase = false;
-    std::string m_needle;             // for an ASCII literal, folded when case does not matter
+    // A string of ASCII bytes needs no decoding: its bytes mean the same in both encodings.
+    std::unique_ptr<LiteralFinder> m_literal;
     std::unique_ptr<re2::RE2> m_re2;  // for everything else
+    // A string of ASCII bytes that every match holds, in either case: only lines that hold it
+    // are given to RE2.
+    std::unique_ptr<LiteralFinder> m_atom;
 };

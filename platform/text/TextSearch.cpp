@@ -83,12 +83,11 @@ private:
         const std::uint64_t ws = s > m_margin ? s - m_margin : 0;
         window.resize(static_cast<std::size_t>(e + m_margin - ws));
         std::size_t n = m_text.ReadUncheckedAt(ws, window.data(), window.size());
-        BlockScanner scanner(m_text.StopByte(), {ws, ws, 0, 0});
-        const std::size_t stop = scanner.Scan(window.data(), n);
-        if (stop < n) {
-            if (window[stop] != '\0') m_text.StopAt(ws + stop);
-            noteTextEnd(ws + stop);
-            n = stop;
+        const BlockScanner::Survey survey = BlockScanner::Look(window.data(), n, m_text.StopByte());
+        if (survey.stop < n) {
+            if (window[survey.stop] != '\0') m_text.StopAt(ws + survey.stop);
+            noteTextEnd(ws + survey.stop);
+            n = survey.stop;
         }
         // Whole lines: from the line the block's start is in to the end of the line its end is
         // in, or as far as the margin reaches.
@@ -102,7 +101,8 @@ private:
         const std::size_t last =
             after ? static_cast<std::size_t>(static_cast<const char*>(after) - window.data()) : n;
         const auto found = m_pattern.Find(window.data() + first, last - first, head - first,
-                                          tail - first, m_backward, m_control.cancel);
+                                          tail - first, m_backward, m_control.cancel,
+                                          {survey.carriageReturns, survey.highBytes});
         m_control.searched += length;
         if (found) keep(k, {ws + first + found->start, ws + first + found->end});
     }

@@ -197,6 +197,8 @@ std::vector<SearchCase> searchCases() {
         {"a regex over a Windows-1252 line", french, {"cr.me$", false, true}, 0, false},
         {"a regex backward over both encodings", french, {"caf.", false, true}, 40, true},
         {"case matters in a Windows-1252 line", french, {"CAF\xc3\x89", true}, 0, false},
+        {"a pattern that needs no string", small, {"^[a-z ]+$", false, true}, 1, false},
+        {"a Kelvin sign folds to k", "5 \xe2\x84\xaa\n", {"5 k", false, true}, 0, false},
         {"ends at the first NUL", placed(small, 20, std::string(1, '\0')), {"there"}, 0, false},
     };
 }
