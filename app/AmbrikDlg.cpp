@@ -1,12 +1,16 @@
 #include "app/AmbrikDlg.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QShortcut>
 #include <QStyle>
 #include <exception>
 #include <utility>
 
 #include "app/AboutDlg.h"
 #include "app/MinimizedIcon.h"
+#include "app/ProgressLabel.h"
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StepControl.h"
@@ -15,8 +19,11 @@
 #include "platform/text/Content.h"
 #include "platform/ui/BackgroundStep.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/DropCatcher.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/PathCompleter.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/ui/WinApp.h"
 #include "res/Dialogs.h"
@@ -30,17 +37,6 @@ constexpr int kNameBufferSize = 255;
 QIcon loadAppIcon() {
     const CWinApp* app = GetApplication();
     return app != nullptr ? app->LoadIcon(IDR_MAINFRAME) : QIcon();
-}
-
-// "Ouverture de name" and the bytes so far, with the total when known.
-std::string progressLabel(unsigned whatId, const std::string& shownName,
-                          const StepControl& control) {
-    const std::uint64_t total = control.Total();
-    const std::string done = std::to_string(control.Done());
-    const std::string bytes = total == 0
-                                  ? FormatResString(IDS_BYTES, done)
-                                  : FormatResString(IDS_BYTES_OF, done, std::to_string(total));
-    return FormatResString(whatId, shownName) + "\n" + bytes;
 }
 
 }  // namespace
@@ -77,7 +73,26 @@ bool CAmbrikDlg::OnInitDialog() {
     // What a screen reader calls the content box.
     if (QWidget* content = GetDlgItem(IDC_CONTENT))
         content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
+
+    // A name dropped anywhere on the dialog, or chosen with Ctrl+O, is opened as if typed.
+    new DropCatcher(this, [this](const std::string& name) { OpenName(name); });
+    auto* chooseKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(chooseKey, &QShortcut::activated, this, [this] {
+        if (const std::optional<std::string> path = ChooseFileToOpen(this)) OpenName(*path);
+    });
+    if (auto* name = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NAME))) CompleteLocalPaths(name);
     return true;
+}
+
+void CAmbrikDlg::OpenName(const std::string& name) {
+    m_editName.SetWindowText(name.c_str());
+    // GO is pressed once the drop or the chooser has returned, as a person would press it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pStep == nullptr) SendCommand(IDC_GO);
+        },
+        Qt::QueuedConnection);
 }
 
 bool CAmbrikDlg::OnCmdMsg(unsigned id) {
@@ -95,6 +110,7 @@ bool CAmbrikDlg::OnCmdMsg(unsigned id) {
 
 void CAmbrikDlg::OnSysCommand(unsigned nID, long lParam) {
     if ((nID & SC_COMMAND_MASK) == IDM_ABOUTBOX) {
+        if (StepRunning()) return;
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
     } else {
@@ -135,39 +151,39 @@ bool CAmbrikDlg::EndIfAsked() {
     return true;
 }
 
-void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::string& name,
+void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::string& shownName,
                          const std::function<void()>& work) {
-    const std::string shownName = HidePassword(name);
-    BackgroundStep step(this, control,
-                        {[whatId, shownName, &control] {
-                             return FromNarrow(progressLabel(whatId, shownName, control));
-                         },
-                         FromNarrow(LoadResString(IDS_CANCEL))});
+    BackgroundStep step(
+        this, control,
+        {[whatId, shownName, &control] {
+             return FromNarrow(ProgressLabel(whatId, shownName, control.Done(), control.Total()));
+         },
+         FromNarrow(LoadResString(IDS_CANCEL))});
     const CWaitCursor wait;
     m_pStep = &control;
-    try {
-        step.Run(work);
-    } catch (...) {
-        m_pStep = nullptr;
-        throw;
-    }
-    m_pStep = nullptr;
+    const auto stepEnded = qScopeGuard([this] { m_pStep = nullptr; });
+    step.Run(work);
 }
 
 void CAmbrikDlg::OnGo() {
+    // The running step may be reading m_pLocated: no command starts before it has ended.
+    if (StepRunning()) return;
     m_pLocated.reset();
 
     char pathStr[kNameBufferSize];
-    m_editName.GetWindowText(pathStr, kNameBufferSize);
+    const int length = m_editName.GetWindowText(pathStr, kNameBufferSize);
+    // Hidden in the whole text before the cut: a cut before the '@' leaves no sign of a password.
+    const std::string shownName =
+        HidePasswordOfPrefix(m_editName.GetWindowText(), static_cast<std::size_t>(length));
     ClearFields();
 
     try {
-        OpenLocated(pathStr);
+        OpenLocated(pathStr, shownName);
     } catch (const char*) {
         if (EndIfAsked()) return;
         AppMessageBox(LoadResString(IDS_NOT_FOUND));
         try {
-            OpenLocated(m_strDefaultAddress);
+            OpenLocated(m_strDefaultAddress, HidePassword(m_strDefaultAddress));
         } catch (const char*) {
             // The default address has no fallback of its own: none stays current.
         }
@@ -189,12 +205,12 @@ void CAmbrikDlg::OnGo() {
     }
 }
 
-void CAmbrikDlg::OpenLocated(const std::string& name) {
+void CAmbrikDlg::OpenLocated(const std::string& name, const std::string& shownName) {
     StepControl control;
     std::unique_ptr<LocatedFile> located;
     try {
-        RunStep(control, IDS_OPENING, name, [&located, &name, &control] {
-            located = std::make_unique<LocatedFile>(name, &control);
+        RunStep(control, IDS_OPENING, shownName, [&located, &name, &shownName, &control] {
+            located = std::make_unique<LocatedFile>(name, &control, shownName);
         });
     } catch (const CCancelledException&) {
         return;
@@ -210,20 +226,25 @@ void CAmbrikDlg::OpenLocated(const std::string& name) {
     // A cancel that came as the opening ended still leaves nothing current.
     if (control.IsCancelled()) return;
     m_pLocated = std::move(located);
-    m_strLocatedName = name;
+    m_strLocatedShownName = shownName;
 }
 
 void CAmbrikDlg::OnShowContent() {
-    if (!m_pLocated) return;
+    if (StepRunning() || !m_pLocated) return;
+    // The old content goes before the new one is read: the bound on what a read may hold is
+    // for the whole process, and never two contents at once.
+    m_editContent.SetWindowText("");
     StepControl control;
     TakenContent taken;
     LocatedFile& located = *m_pLocated;
     const std::optional<std::uint64_t> testLimit = m_contentMemoryLimit;
     try {
-        RunStep(control, IDS_READING, m_strLocatedName, [&taken, &located, &control, testLimit] {
-            // What the machine can spare is asked when the read starts, off the window's thread.
-            taken = located.TakeContent(&control, testLimit.value_or(ContentMemoryBudget()));
-        });
+        RunStep(
+            control, IDS_READING, m_strLocatedShownName, [&taken, &located, &control, testLimit] {
+                // What the machine can spare is asked when the read starts, off the window's
+                // thread.
+                taken = located.TakeContent(&control, testLimit.value_or(ContentMemoryBudget()));
+            });
     } catch (const std::exception& e) {
         AppMessageBox(e.what());
         EndIfAsked();
@@ -234,7 +255,7 @@ void CAmbrikDlg::OnShowContent() {
     if (EndIfAsked()) return;
     switch (taken.end) {
         case TakenContent::End::tooBig:
-            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.kept)));
+            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.read)));
             break;
         case TakenContent::End::failed:
             AppMessageBox(taken.failure);

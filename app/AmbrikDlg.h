@@ -26,6 +26,7 @@ public:
     explicit CAmbrikDlg(QWidget* pParent = nullptr, std::string defaultAddress = kDefaultAddress);
     ~CAmbrikDlg() override;
 
+    // Both refuse while a step runs, however they are reached.
     void OnGo();
     void OnShowContent();
     void OnSysCommand(unsigned nID, long lParam) override;
@@ -46,16 +47,20 @@ protected:
 private:
     void ShowDetails();
     void ClearFields();
+    // Puts name in the name box in place of what was there and presses GO.
+    void OpenName(const std::string& name);
     // Makes a LocatedFile of name current, or none when the opening was cancelled or failed
-    // otherwise than by "Starting Over"; that failure's message is shown.
-    void OpenLocated(const std::string& name);
-    // Runs work in the background, its progress labelled with text id and the name.
-    void RunStep(StepControl& control, unsigned whatId, const std::string& name,
+    // otherwise than by "Starting Over"; that failure's message is shown. shownName is the
+    // name as messages and progress show it, its password hidden.
+    void OpenLocated(const std::string& name, const std::string& shownName);
+    // Runs work in the background, its progress labelled with text id and the shown name.
+    void RunStep(StepControl& control, unsigned whatId, const std::string& shownName,
                  const std::function<void()>& work);
     // Ends the dialog with result, or, while a step runs, cancels it and ends afterwards.
     void EndOrCancelStep(int result);
     // Ends the dialog if that was asked for while a step ran; true if so.
     bool EndIfAsked();
+    bool StepRunning() const { return m_pStep != nullptr; }
 
     const std::string m_strDefaultAddress;
     QIcon m_hIcon;
@@ -65,7 +70,7 @@ private:
     CEdit m_editSize;
     CEdit m_editFileName;
     CEdit m_editContent;
-    std::string m_strLocatedName;  // the name m_pLocated was opened with
+    std::string m_strLocatedShownName;  // the name m_pLocated was opened with, as shown
     std::optional<std::uint64_t> m_contentMemoryLimit;
     StepControl* m_pStep = nullptr;  // the running step's, borrowed; window's thread only
     std::optional<int> m_nEndAfterStep;

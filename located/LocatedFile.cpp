@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
 #include <sstream>
 #include <utility>
 
+#include "located/ReadFailureWords.h"
 #include "platform/StepControl.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/file/StdioFile.h"
+#include "platform/inet/InternetException.h"
 #include "platform/inet/InternetSession.h"
+#include "platform/inet/UrlParts.h"
+#include "res/Resource.h"
+#include "res/Strings.h"
 
 namespace {
 
@@ -23,7 +31,7 @@ constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{1} << 30;
 // no size (such as those of /proc), are read through the stream at once, as any stream is.
 constexpr std::uint64_t kOnDemandSize = std::uint64_t{1} << 20;
 
-// Appends a block read from the stream, each LF as CR LF, as ExpandChar does byte by byte.
+// Appends a block read from the stream, each LF as CR LF.
 void appendExpanded(std::string& text, const char* p, std::size_t n) {
     const char* const end = p + n;
     while (p < end) {
@@ -56,7 +64,10 @@ private:
 
 }  // namespace
 
-LocatedFile::LocatedFile(std::string name, StepControl* control) : m_strName(std::move(name)) {
+LocatedFile::LocatedFile(std::string name, StepControl* control,
+                         std::optional<std::string> shownName)
+    : m_strName(std::move(name)),
+      m_strShownName(shownName ? std::move(*shownName) : HidePassword(m_strName)) {
     m_pFile = std::make_unique<CStdioFile>();
     CFileException record(CFileException::none, -1);
     if (m_pFile->Open(m_strName.c_str(), CFile::modeRead | CFile::typeText, &record)) {
@@ -84,31 +95,29 @@ std::string LocatedFile::GetSizeText() const { return m_strSize; }
 std::string LocatedFile::GetFileNameText() const { return m_strFileName; }
 
 std::string LocatedFile::GetContent() {
+    // The same read as the content box's, every byte kept, then each LF as CR LF.
+    const TakenContent taken =
+        TakeContent(nullptr, std::numeric_limits<std::uint64_t>::max(), Keep::everything);
     std::string text;
-    if (!m_pFile) return text;
-
-    // The stream's length is only a hint (remote streams give what is at hand), and
-    // local files may change while being read.
-    const std::uint64_t hint = m_pFile->GetLength();
     text.reserve(static_cast<std::size_t>(
-        std::min(hint + hint / kLineFeedAllowanceDivisor, kMaxInitialReserve)));
-
+        std::min(taken.kept + taken.kept / kLineFeedAllowanceDivisor, kMaxInitialReserve)));
     const auto block = std::make_unique<char[]>(kReadBlock);
-    for (;;) {
-        const unsigned n = m_pFile->Read(block.get(), kReadBlock);
-        if (n == 0) break;
+    std::uint64_t offset = 0;
+    while (const std::size_t n = taken.content->ReadAt(offset, block.get(), kReadBlock)) {
         appendExpanded(text, block.get(), n);
+        offset += n;
     }
+    if (taken.error) std::rethrow_exception(taken.error);
     return text;
 }
 
-TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memoryLimit) {
+TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memoryLimit, Keep keep) {
     TakenContent taken;
     if (!m_pFile) {
         taken.content = std::make_unique<HeldContent>();
         return taken;
     }
-    if (m_pFile->IsOpen() && m_pFile->GetLength() >= kOnDemandSize) {
+    if (keep == Keep::shown && m_pFile->IsOpen() && m_pFile->GetLength() >= kOnDemandSize) {
         if (const std::optional<CStdioFile::Rest> rest = m_pFile->TakeRest()) {
             if (rest->fd < 0) {
                 taken.content = std::make_unique<HeldContent>();
@@ -118,43 +127,69 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
             return taken;
         }
     }
-    return ReadIntoMemory(control, memoryLimit);
+    return ReadIntoMemory(control, memoryLimit, keep);
 }
 
-TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit) {
+namespace {
+
+// Nothing that arrived is lost: what was read is shown, then why reading stopped, in the
+// program's words.
+void failed(TakenContent& taken, const std::exception& failure) {
+    taken.end = TakenContent::End::failed;
+    taken.error = std::current_exception();
+    taken.failure =
+        FormatResString(IDS_READ_STOPPED, std::to_string(taken.read), ReadFailureCause(failure));
+}
+
+}  // namespace
+
+TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit,
+                                         Keep keep) {
     auto held = std::make_unique<HeldContent>();
     TakenContent taken;
     const LentControl lent(*m_pFile, control);
     if (control != nullptr) control->SetTotal(m_pFile->GetExpectedSize());
 
-    const auto block = std::make_unique<char[]>(kReadBlock);
     bool sawNul = false;
     try {
+        const auto block = std::make_unique<char[]>(kReadBlock);
         for (;;) {
             if (control != nullptr) control->ThrowIfCancelled();
-            // Never more than the limit allows: the read stops where what is held reaches it.
-            const std::uint64_t room = sawNul ? kReadBlock : memoryLimit - held->Size();
+            // Bytes read past the first NUL count as if kept: a stream of NULs, or one that
+            // never ends, stops at the same bound as any other.
+            const std::uint64_t room = memoryLimit - taken.read;
             if (room == 0) {
-                taken.end = TakenContent::End::tooBig;
+                // Too big only when something is cut: a stream that ends right here is whole.
+                if (!m_pFile->AtEnd()) taken.end = TakenContent::End::tooBig;
                 break;
             }
             const unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(kReadBlock, room));
             const unsigned n = m_pFile->Read(block.get(), count);
             if (n == 0) break;
+            taken.read += n;
             if (control != nullptr) control->AddDone(n);
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
-            const void* nul = std::memchr(block.get(), '\0', n);
+            const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;
             const std::size_t keep = nul ? static_cast<const char*>(nul) - block.get() : n;
             held->Append(block.get(), keep);
             sawNul = nul != nullptr;
         }
     } catch (const CCancelledException&) {
         taken.end = TakenContent::End::cancelled;
+    } catch (const std::bad_alloc&) {
+        // The bound could not foresee every other use of memory: what is held is shown.
+        taken.end = TakenContent::End::tooBig;
+        taken.error = std::current_exception();
+    } catch (const CInternetException& e) {
+        if (e.GetFailure() == InternetFailure::outOfMemory) {
+            taken.end = TakenContent::End::tooBig;
+            taken.error = std::current_exception();
+        } else {
+            failed(taken, e);
+        }
     } catch (const std::exception& e) {
-        // Nothing that arrived is lost: what was read is shown, then why reading stopped.
-        taken.end = TakenContent::End::failed;
-        taken.failure = e.what();
+        failed(taken, e);
     }
     taken.kept = held->Size();
     taken.content = std::move(held);
@@ -169,8 +204,4 @@ void LocatedFile::ReadDetails() {
     size << m_pFile->GetLength();
     m_strSize = size.str();
     m_strFileName = m_pFile->GetFileName();
-}
-
-std::string LocatedFile::ExpandChar(char c) {
-    return c == '\n' ? std::string("\r\n") : std::string(1, c);
 }

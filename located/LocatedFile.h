@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CInternetSession;
@@ -21,8 +23,10 @@ struct TakenContent {
 
     std::unique_ptr<Content> content;  // never null
     End end = End::complete;
-    std::uint64_t kept = 0;  // bytes held in memory (0 for a local file, which is read on demand)
-    std::string failure;     // what the failure said, when reading failed part-way
+    std::uint64_t kept = 0;    // bytes held in memory (0 for a local file, which is read on demand)
+    std::uint64_t read = 0;    // bytes taken from the stream into memory, those not kept included
+    std::string failure;       // the message to show when reading failed part-way
+    std::exception_ptr error;  // what was thrown, when reading failed or memory ran out
 };
 
 // A name the user typed, opened as a local file or, failing that before the file system was
@@ -31,8 +35,12 @@ struct TakenContent {
 class LocatedFile {
 public:
     // control (may be null) lets another thread cancel the opening, which then throws
-    // CCancelledException; it is borrowed for the constructor's run only.
-    explicit LocatedFile(std::string name, StepControl* control = nullptr);
+    // CCancelledException; it is borrowed for the constructor's run only. shownName is how the
+    // name appears in a message, its password hidden; by default the name with HidePassword.
+    // A caller that cut the name from a longer text gives the mask of that text, since a cut
+    // before the '@' leaves nothing there to tell a password by.
+    explicit LocatedFile(std::string name, StepControl* control = nullptr,
+                         std::optional<std::string> shownName = std::nullopt);
     LocatedFile(const LocatedFile&) = delete;
     LocatedFile& operator=(const LocatedFile&) = delete;
     ~LocatedFile();
@@ -45,28 +53,34 @@ public:
     // Whether an internet session is held: after a remote opening that did not fail.
     bool HasSession() const;
 
-    // The rest of the stream as display text: every LF becomes CR LF. Consumes the stream.
+    // The rest of the stream as display text, every byte of it, each LF as CR LF. Consumes the
+    // stream; a failure of a read leaves it, as thrown.
     std::string GetContent();
+
+    // What a content taken from the stream keeps: what the content box shows (nothing from the
+    // first NUL on, a large local file read on demand), or every byte, held.
+    enum class Keep { shown, everything };
 
     // The rest of the stream as a content for the content box, consuming the stream as
     // GetContent does. A local file's rest is read on demand and never held; any other stream
     // is read now, through control (may be null), into memory: the bytes after its first NUL
     // are read but not kept (they are never shown), and reading stops once memoryLimit bytes
-    // are held. A cancel, or a failure of a read, keeps what was read before it and leaves the
-    // stream where it stopped; the failure is told in the result, never thrown.
-    TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit);
+    // were read, kept or not; it ends as too big only when the stream had more. Memory running
+    // out ends it as too big too. A cancel, or a failure of a read, keeps what was read before
+    // it and leaves the stream where it stopped; the failure is told in the result, never
+    // thrown.
+    TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit,
+                             Keep keep = Keep::shown);
 
     // Fills the size and file-name texts from the stream.
     void ReadDetails();
 
-    // The display text of one byte read.
-    static std::string ExpandChar(char c);
-
 private:
     void OpenRemote(StepControl* control);
-    TakenContent ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit);
+    TakenContent ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit, Keep keep);
 
     std::string m_strName;
+    std::string m_strShownName;  // m_strName as messages show it
     std::string m_strFileName;
     std::string m_strSize;
     // The session is declared before the stream so that the stream always goes first.

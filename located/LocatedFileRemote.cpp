@@ -3,7 +3,6 @@
 #include "platform/file/StdioFile.h"
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetSession.h"
-#include "platform/inet/UrlParts.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
 
@@ -37,7 +36,7 @@ void LocatedFile::OpenRemote(StepControl* control) {
     } catch (const CInternetException&) {
         // The name as typed, but never its password; the failure's own code and text are not
         // shown.
-        AppMessageBox(LoadResString(IDS_CANNOT_FETCH) + HidePassword(m_strName));
+        AppMessageBox(LoadResString(IDS_CANNOT_FETCH) + m_strShownName);
         m_pFile.reset();
         m_pSession.reset();
         m_nLocation = locNone;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <vector>
 
 std::string ExecutablePath() {
@@ -13,13 +14,8 @@ std::string ExecutablePath() {
 }
 
 std::string ApplicationNameFromPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // The extension starts at the last dot of the file name; a leading dot names a hidden
-    // file, not an extension.
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
-    return name;
+    // A leading dot names a hidden file, not an extension, for stem() as for the system.
+    return std::filesystem::path(path).stem().string();
 }
 
 std::string ApplicationName() { return ApplicationNameFromPath(ExecutablePath()); }

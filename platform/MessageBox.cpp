@@ -1,21 +1,30 @@
 #include "platform/MessageBox.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "platform/AppName.h"
 
 namespace {
 
-MessagePresenter& currentPresenter() {
-    static MessagePresenter presenter;
+// The presenter is set on the window's thread and read by any thread that has something to say.
+struct Presenter {
+    std::mutex mutex;
+    MessagePresenter present;
+};
+
+Presenter& currentPresenter() {
+    static Presenter presenter;
     return presenter;
 }
 
 }  // namespace
 
 MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
-    return std::exchange(currentPresenter(), std::move(presenter));
+    Presenter& current = currentPresenter();
+    const std::lock_guard lock(current.mutex);
+    return std::exchange(current.present, std::move(presenter));
 }
 
 void ShowMessageOnStandardError(const std::string& caption, const std::string& text) {
@@ -28,7 +37,14 @@ void ShowMessageOnStandardError(const std::string& caption, const std::string& t
 
 void AppMessageBox(const std::string& text) {
     const std::string caption = ApplicationName();
-    if (const MessagePresenter& presenter = currentPresenter()) {
+    MessagePresenter presenter;
+    {
+        // A copy, called outside the lock: the message waits for the user.
+        Presenter& current = currentPresenter();
+        const std::lock_guard lock(current.mutex);
+        presenter = current.present;
+    }
+    if (presenter) {
         presenter(caption, text);
     } else {
         ShowMessageOnStandardError(caption, text);

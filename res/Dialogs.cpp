@@ -20,20 +20,25 @@ constexpr DialogItem kAboutBoxItems[] = {
      kChildVisible | ws::kGroup | ws::kTabStop | bs::kDefPushButton},
 };
 
+// The content box takes the room a larger window gives, and gives up what a smaller one lacks;
+// the name box widens, GO stays beside it, and the right-hand column keeps to the right edge.
 constexpr DialogItem kAmbrikDialogItems[] = {
-    {IDC_NAME, "IDC_NAME", ControlClass::Edit, "", 7, 7, 138, 14, kEditBox},
+    {IDC_NAME, "IDC_NAME", ControlClass::Edit, "", 7, 7, 138, 14, kEditBox, 0, 0, Anchor::Widen},
     {IDC_CONTENT, "IDC_CONTENT", ControlClass::Edit, "", 7, 83, 426, 229,
      kChildVisible | ws::kBorder | ws::kVScroll | ws::kTabStop | es::kLeft | es::kMultiLine |
          es::kAutoVScroll | es::kAutoHScroll,
-     ws::kExLeftScrollBar},
-    {IDC_GO, "IDC_GO", ControlClass::Button, "GO", 146, 7, 32, 15, kButton},
-    {-1, "", ControlClass::Button, "Infos", 333, 7, 186, 58, kChildVisible | bs::kGroupBox},
-    {-1, "", ControlClass::Static, "Taille", 342, 23, 17, 8, kLabel},
-    {IDC_SIZE, "IDC_SIZE", ControlClass::Edit, "", 409, 23, 69, 12, kEditBox},
-    {IDC_FILENAME, "IDC_FILENAME", ControlClass::Edit, "", 409, 42, 70, 12, kEditBox},
-    {-1, "", ControlClass::Static, "Nom du fichier", 341, 42, 49, 13, kLabel},
+     ws::kExLeftScrollBar, 0, Anchor::Grow},
+    {IDC_GO, "IDC_GO", ControlClass::Button, "GO", 146, 7, 32, 15, kButton, 0, 0,
+     Anchor::FollowWidened},
+    {-1, "", ControlClass::Button, "Infos", 333, 7, 186, 58, kChildVisible | bs::kGroupBox, 0, 0,
+     Anchor::Right},
+    {-1, "", ControlClass::Static, "Taille", 342, 23, 17, 8, kLabel, 0, 0, Anchor::Right},
+    {IDC_SIZE, "IDC_SIZE", ControlClass::Edit, "", 409, 23, 69, 12, kEditBox, 0, 0, Anchor::Right},
+    {IDC_FILENAME, "IDC_FILENAME", ControlClass::Edit, "", 409, 42, 70, 12, kEditBox, 0, 0,
+     Anchor::Right},
+    {-1, "", ControlClass::Static, "Nom du fichier", 341, 42, 49, 13, kLabel, 0, 0, Anchor::Right},
     {IDC_SHOW_CONTENT, "IDC_SHOW_CONTENT", ControlClass::Button, "Voir contenu", 433, 83, 76, 31,
-     kButton},
+     kButton, 0, 0, Anchor::Right},
     {IDC_LOCATION, "IDC_LOCATION", ControlClass::Edit, "", 93, 47, 62, 14, kEditBox},
     {-1, "", ControlClass::Static, "Location", 55, 47, 28, 8, kLabel},
 };
@@ -63,7 +68,7 @@ const DialogTemplate kAmbrikDialogTemplate = {
     8,
     0,
     false,
-    ws::kPopup | ws::kVisible | ws::kCaption | ws::kSysMenu | ds::kModalFrame | ds::kSetFont |
-        ds::kFixedSys,
+    ws::kPopup | ws::kVisible | ws::kCaption | ws::kSysMenu | ws::kThickFrame | ws::kMaximizeBox |
+        ds::kModalFrame | ds::kSetFont | ds::kFixedSys,
     kAmbrikDialogItems,
 };

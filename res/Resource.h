@@ -32,6 +32,18 @@ constexpr unsigned IDS_BYTES_OF = 210;
 constexpr unsigned IDS_CANCEL = 211;
 constexpr unsigned IDS_CONTENT_NAME = 212;
 
+// Why a read stopped part-way: the message, then each cause it may give.
+constexpr unsigned IDS_READ_STOPPED = 240;
+constexpr unsigned IDS_CAUSE_CONNECTION_CUT = 241;
+constexpr unsigned IDS_CAUSE_NO_ANSWER = 242;
+constexpr unsigned IDS_CAUSE_UNREACHABLE = 243;
+constexpr unsigned IDS_CAUSE_SECURE_CHANNEL = 244;
+constexpr unsigned IDS_CAUSE_TOO_MUCH_AT_ONCE = 245;
+constexpr unsigned IDS_CAUSE_UNASKED_ENCODING = 246;
+constexpr unsigned IDS_CAUSE_FILE_UNREADABLE = 247;
+constexpr unsigned IDS_CAUSE_OTHER = 248;
+constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;
+
 // Find and go to line in the content box.
 constexpr unsigned IDS_FIND_FIELD = 300;
 constexpr unsigned IDS_FIND_NEXT = 301;

@@ -41,8 +41,9 @@ public:
 
     // The step now using the stream (null for none): a blocking read gives up with
     // CCancelledException when it is cancelled, leaving the stream where it stopped. Set only
-    // by the thread that uses the stream.
-    virtual void SetStepControl(StepControl* control) { m_pControl = control; }
+    // by the thread that uses the stream. A local file's reads never block for long, so it
+    // keeps none.
+    virtual void SetStepControl(StepControl* /*control*/) {}
 
     // The bytes the whole data is expected to hold, for showing progress; 0 when unknown.
     virtual std::uint64_t GetExpectedSize() const;
@@ -54,6 +55,5 @@ public:
 
 protected:
     int m_fd = -1;
-    StepControl* m_pControl = nullptr;  // borrowed for one step
     std::string m_strFilePath;
 };

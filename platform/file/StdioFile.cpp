@@ -62,6 +62,14 @@ unsigned CStdioFile::Read(void* buf, unsigned count) {
     return static_cast<unsigned>(done);
 }
 
+bool CStdioFile::AtEnd() {
+    if (m_ended) return true;
+    if (m_pos == m_len && !Refill()) return true;
+    if (m_buffer[m_pos] != kEndOfData) return false;
+    m_ended = true;
+    return true;
+}
+
 std::optional<CStdioFile::Rest> CStdioFile::TakeRest() {
     if (m_fd < 0) return std::nullopt;
     if (m_ended) return Rest{-1, 0};

@@ -30,6 +30,10 @@ public:
 
     bool Open(const char* name, unsigned flags, CFileException* pError = nullptr) override;
     unsigned Read(void* buf, unsigned count) override;
+
+    // True when the next read would deliver nothing; false when it would deliver a byte. May
+    // wait and throw as a read does, and takes nothing: the next read still gets every byte.
+    virtual bool AtEnd();
     void Close() override;
 
 private:

@@ -40,8 +40,9 @@ CurlTransfer::CurlTransfer(UrlHandle url, const TransferSettings& settings, unsi
     set(CURLOPT_PROTOCOLS_STR, kProtocols);
     // Redirects only to http or https; from https only to https. The watch also refuses a
     // step down from https reached through an earlier redirect.
-    set(CURLOPT_REDIR_PROTOCOLS_STR,
-        KindOfScheme(SchemeOf(m_url.get())) == UrlKind::https ? "https" : "http,https");
+    const UrlKind kind = KindOfScheme(SchemeOf(m_url.get()));
+    m_http = kind == UrlKind::http || kind == UrlKind::https;
+    set(CURLOPT_REDIR_PROTOCOLS_STR, kind == UrlKind::https ? "https" : "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, inet_limits::kMaxRedirects);
     set(CURLOPT_USERAGENT, settings.agent.c_str());
@@ -84,15 +85,25 @@ void CurlTransfer::Open() {
 
 std::size_t CurlTransfer::Read(char* out, std::size_t count) {
     if (count == 0) return 0;
+    awaitData();
+    return m_buffer.Pop(out, count);
+}
+
+bool CurlTransfer::AtEnd() {
+    awaitData();
+    return m_buffer.Empty();
+}
+
+// Returns once a byte is at hand or the data has ended; throws the failure once every byte
+// received before it was read.
+void CurlTransfer::awaitData() {
     throwIfCancelled();
     if (m_buffer.Empty() && !m_done) {
         resume();
         driveUntil([this] { return !m_buffer.Empty(); }, std::nullopt);
         topUp();
     }
-    if (!m_buffer.Empty()) return m_buffer.Pop(out, count);
-    if (m_result != CURLE_OK) throw failure();
-    return 0;
+    if (m_buffer.Empty() && m_result != CURLE_OK) throw failure();
 }
 
 std::uint64_t CurlTransfer::ExpectedSize() const {
@@ -105,8 +116,13 @@ std::uint64_t CurlTransfer::ExpectedSize() const {
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<CurlTransfer*>(self);
     const std::size_t length = size * count;
+    if (transfer.m_begun) {
+        // Trailers, or an FTP server's last reply: nothing after the body began is part of it,
+        // and none of it keeps the transfer alive. An HTTP body is whole once trailers come.
+        if (transfer.m_http) transfer.m_bodyEnded = true;
+        return length;
+    }
     transfer.m_heard = true;
-    if (transfer.m_begun) return length;  // trailers, after the answer began
     try {
         switch (transfer.m_watch.OnHeaderLine(std::string_view(data, length))) {
             case BodyStartWatch::Verdict::waiting:
@@ -210,6 +226,8 @@ void CurlTransfer::drive() {
     while (const CURLMsg* message = curl_multi_info_read(m_multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE) finish(message->data.result);
     }
+    // A server may drip trailers for ever; the body they follow is complete.
+    if (m_bodyEnded) finish(CURLE_OK);
 }
 
 void CurlTransfer::topUp() {

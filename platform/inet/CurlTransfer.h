@@ -64,6 +64,10 @@ public:
     // cancelled: what was received stays for the next read, which goes on from there.
     std::size_t Read(char* out, std::size_t count);
 
+    // True when a read would give 0, false when it would give a byte; waits and throws as a
+    // read does, taking nothing.
+    bool AtEnd();
+
     // The length the answer announced (Content-Length, or the FTP size), 0 when unknown.
     std::uint64_t ExpectedSize() const;
 
@@ -91,6 +95,7 @@ private:
     template <typename Ready>
     void driveUntil(Ready ready, std::optional<Clock::time_point> deadline);
     void throwIfCancelled() const;
+    void awaitData();
     void drive();
     void topUp();
     void resume();
@@ -114,6 +119,10 @@ private:
     bool m_paused = false;
     bool m_begun = false;
     bool m_heard = false;  // a callback delivered something since the last look
+    // An HTTP answer: a header line after its body began is a trailer, which comes only once
+    // the body's last chunk has.
+    bool m_http = false;
+    bool m_bodyEnded = false;
     bool m_done = false;
     // A failure this class caused, reported in place of libcurl's, with its own sentence.
     CURLcode m_ownFailure = CURLE_OK;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Exception.h"
+#include "platform/inet/InternetFailure.h"
 
 // A failure of the internet client: its error code (a libcurl CURLcode) and the context value
 // of the session or stream that met it.
@@ -16,6 +17,9 @@ public:
     // Neither ever holds the address, so never a password.
     std::string GetErrorMessage() const override;
     using CException::GetErrorMessage;
+
+    // The family of the error code, for the program to say in its own words.
+    InternetFailure GetFailure() const { return InternetFailureOf(m_dwError); }
 
     unsigned long m_dwError;
     unsigned long m_dwContext;

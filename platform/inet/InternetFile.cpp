@@ -30,8 +30,9 @@ unsigned CInternetFile::Read(void* buf, unsigned count) {
     return static_cast<unsigned>(m_transfer->Read(static_cast<char*>(buf), count));
 }
 
+bool CInternetFile::AtEnd() { return !m_transfer || m_transfer->AtEnd(); }
+
 void CInternetFile::SetStepControl(StepControl* control) {
-    CStdioFile::SetStepControl(control);
     if (m_transfer) m_transfer->SetStepControl(control);
 }
 

@@ -35,6 +35,9 @@ public:
     // is cancelled (taking nothing; the next read goes on where this one stopped).
     unsigned Read(void* buf, unsigned count) override;
 
+    // Waits, as a read does, until a byte has come or the data has ended.
+    bool AtEnd() override;
+
     // The step control is handed to the transfer: its reads (and waits) use it.
     void SetStepControl(StepControl* control) override;
 

@@ -112,26 +112,45 @@ bool GopherSelectorIsUnsafe(CURLU* url) {
     return queryResult != CURLUE_OK || containsLineBreak(query.get());
 }
 
-std::string HidePassword(std::string_view address) {
-    // libcurl takes "scheme:" followed by any number of slashes (even one, or backslashes) as
-    // the start of the authority, so the search starts where it would.
+namespace {
+
+// Where the user part's password lies in the text as typed, [first, second): from after the
+// first ':' that libcurl will decode (a ':' as typed, or "%3A") to the last '@'. libcurl takes
+// "scheme:" followed by any number of slashes (even one, or backslashes) as the start of the
+// authority, so the search starts where it would. The text is looked at as typed, not as
+// parsed: a password may hold an unencoded '#', '/' or '?', which ends the authority for a
+// parser, so the user part ends at the last '@' of all the rest.
+std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view address) {
     const std::size_t schemeEnd = address.find(':');
-    if (schemeEnd == std::string_view::npos) return std::string(address);
+    if (schemeEnd == std::string_view::npos) return std::nullopt;
     std::size_t authorityStart = schemeEnd + 1;
     while (authorityStart < address.size() &&
            (address[authorityStart] == '/' || address[authorityStart] == '\\'))
         ++authorityStart;
-    // The text as typed, not as parsed: a password may hold an unencoded '#', '/' or '?', which
-    // ends the authority for a parser. So the user part ends at the last '@' of all the rest,
-    // and its password starts after its first ':'.
-    const std::string_view rest = address.substr(std::min(authorityStart, address.size()));
-    const std::size_t at = rest.rfind('@');
-    if (at == std::string_view::npos) return std::string(address);
-    const std::size_t colon = rest.substr(0, at).find(':');
-    if (colon == std::string_view::npos) return std::string(address);
-    std::string shown(address.substr(0, authorityStart + colon + 1));
+    const std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos || at < authorityStart) return std::nullopt;
+    for (std::size_t i = authorityStart; i < at; ++i) {
+        if (address[i] == ':') return std::pair{i + 1, at};
+        if (address[i] == '%' && i + 2 < at && address[i + 1] == '3' &&
+            (address[i + 2] == 'A' || address[i + 2] == 'a'))
+            return std::pair{i + 3, at};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string HidePassword(std::string_view address) {
+    return HidePasswordOfPrefix(address, address.size());
+}
+
+std::string HidePasswordOfPrefix(std::string_view address, std::size_t length) {
+    const std::string_view prefix = address.substr(0, length);
+    const auto span = passwordSpan(address);
+    if (!span || span->first > prefix.size()) return std::string(prefix);
+    std::string shown(prefix.substr(0, span->first));
     shown += "****";
-    shown += rest.substr(at);
+    if (prefix.size() > span->second) shown += prefix.substr(span->second);
     return shown;
 }
 

@@ -48,12 +48,18 @@ std::optional<std::string> LocalPathOfFileUrl(CURLU* url);
 bool GopherSelectorIsUnsafe(std::string_view text);
 bool GopherSelectorIsUnsafe(CURLU* url);
 
-// The address as typed, with whatever could be a password shown as "****": the text is looked
-// at as typed, not as parsed, so that a password holding '#', '/' or '?' is hidden too. After
-// the scheme's ':' and any slashes, when an '@' follows with a ':' before the last '@', all
-// from that first ':' to the last '@' is hidden ("http://bob:s3#t@h/x" -> "http://bob:****@h/x").
-// Hiding a little too much is accepted ("http://h/a:b@c" -> "http://h/a:****@c").
+// The address as typed, with whatever could be a password shown as "****": all from the user
+// part's first ':' as libcurl decodes it (a ':' as typed, or "%3A") to the last '@'. The text
+// is looked at as typed, not as parsed, so that a password holding '#', '/' or '?' is hidden
+// too ("http://bob:s3#t@h/x" -> "http://bob:****@h/x", "http://bob%3As3@h/" ->
+// "http://bob%3A****@h/"). Hiding a little too much is accepted ("http://h/a:b@c" ->
+// "http://h/a:****@c").
 std::string HidePassword(std::string_view address);
+
+// The first length bytes of address, shown as HidePassword shows the whole: a password that
+// begins within them is hidden even when the cut falls before its '@' ("http://bob:s3cret@h/"
+// cut at 14 -> "http://bob:****").
+std::string HidePasswordOfPrefix(std::string_view address, std::size_t length);
 
 // True when a redirect from an address of the first scheme may be followed to the second: only
 // to http or https, and never from https down to http.

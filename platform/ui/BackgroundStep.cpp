@@ -1,78 +1,57 @@
 #include "platform/ui/BackgroundStep.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 #include <utility>
 
 #include "platform/AppName.h"
 #include "platform/StepControl.h"
+#include "platform/ui/ElideText.h"
 #include "platform/ui/NarrowText.h"
+#include "platform/ui/StepEventFilter.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The bar's scale when the total is known: totals past what an int holds are scaled down.
 constexpr int kBarSteps = 1000;
 
-bool isInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Keeps input away from one window while it lives; Escape there asks for a cancel instead.
-class InputBlocker : public QObject {
+// Disables a window's buttons while it lives: no click, be it a screen reader's press or one
+// without any input event, starts a command, and a screen reader says why. The focus comes back
+// where it was.
+class ButtonsDisabled {
 public:
-    InputBlocker(QWidget* window, StepControl& control) : m_window(window), m_control(control) {
-        qApp->installEventFilter(this);
-    }
-    ~InputBlocker() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!isInput(event->type()) || !inWindow(watched)) return false;
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            m_control.Cancel();
+    explicit ButtonsDisabled(QWidget* window) : m_window(window) {
+        if (window == nullptr) return;
+        m_focus = window->focusWidget();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (button->window() != window || !button->isEnabled()) continue;
+            m_disabled.emplace_back(button);
+            button->setEnabled(false);
         }
-        return true;
+    }
+    ButtonsDisabled(const ButtonsDisabled&) = delete;
+    ButtonsDisabled& operator=(const ButtonsDisabled&) = delete;
+    ~ButtonsDisabled() {
+        for (const QPointer<QAbstractButton>& button : m_disabled) {
+            if (button) button->setEnabled(true);
+        }
+        if (m_focus && m_window && m_focus->isEnabled() && m_window->focusWidget() != m_focus) {
+            m_focus->setFocus(Qt::OtherFocusReason);
+        }
     }
 
 private:
-    // A widget of the window, or an object such as a shortcut that belongs to one.
-    bool inWindow(QObject* object) const {
-        for (; object != nullptr; object = object->parent()) {
-            if (auto* widget = qobject_cast<QWidget*>(object)) return widget->window() == m_window;
-        }
-        return false;
-    }
-
     QPointer<QWidget> m_window;
-    StepControl& m_control;
+    QPointer<QWidget> m_focus;
+    std::vector<QPointer<QAbstractButton>> m_disabled;
 };
 
 }  // namespace
@@ -84,6 +63,8 @@ BackgroundStep::~BackgroundStep() { closeProgress(); }
 
 void BackgroundStep::closeProgress() {
     if (std::exchange(m_arrowShown, false)) QApplication::restoreOverrideCursor();
+    // The control dies with the step; a cancel from the window on its way out reaches nothing.
+    QObject::disconnect(m_cancelConnection);
     if (!m_progress) return;
     m_progress->hide();
     m_progress->deleteLater();
@@ -91,27 +72,44 @@ void BackgroundStep::closeProgress() {
 }
 
 void BackgroundStep::Run(const std::function<void()>& work) {
-    const InputBlocker blocker(m_owner ? m_owner->window() : nullptr, m_control);
+    QWidget* window = m_owner ? m_owner->window() : nullptr;
+    const StepEventFilter filter(
+        window, {[this] { m_control.Cancel(); },
+                 [this](const QWidget* candidate) { return m_progress && candidate == m_progress; },
+                 [this](QWidget* dialog, bool shown) { dialogShown(dialog, shown); }});
+    const ButtonsDisabled buttons(window);
     QEventLoop loop;
     std::exception_ptr failure;
+    std::atomic<bool> finished{false};
 
     // The worker owns nothing of the window; it hands back only its failure, through failure,
-    // read after the join.
-    std::thread worker([&work, &failure, &loop] {
+    // read once finished is set.
+    std::thread worker([&work, &failure, &finished, &loop] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
+        finished.store(true, std::memory_order_release);
+        // Posted after the flag is set, so that the window's thread, wherever it waits, wakes
+        // to see it.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
-    const Clock::time_point started = Clock::now();
+    m_quietSince = Clock::now();
     QTimer ticks;
     ticks.setInterval(kProgressInterval);
-    QObject::connect(&ticks, &QTimer::timeout, &loop, [this, started] { update(started); });
+    QObject::connect(&ticks, &QTimer::timeout, [this] { update(); });
     ticks.start();
     loop.exec(QEventLoop::AllEvents);
+    if (!finished.load(std::memory_order_acquire)) {
+        // Told to quit from elsewhere (QCoreApplication::exit ends every nested loop), while the
+        // worker may be waiting on this very thread: cancel it, and serve it until it is done.
+        m_control.Cancel();
+        while (!finished.load(std::memory_order_acquire)) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
     ticks.stop();
     worker.join();
 
@@ -119,28 +117,52 @@ void BackgroundStep::Run(const std::function<void()>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void BackgroundStep::update(Clock::time_point started) {
-    // A cancelled step is ending: its progress window, hidden by the cancel, stays hidden.
-    if (m_control.IsCancelled()) return;
-    if (!m_progress) {
-        if (Clock::now() - started < kProgressDelay || !m_owner) return;
-        // Not over a question the step is asking: the progress comes once it is answered.
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_owner) return;
-        m_progress = new QProgressDialog(m_owner);
-        m_progress->setObjectName(QStringLiteral("progress"));
-        m_progress->setWindowModality(Qt::WindowModal);
-        m_progress->setWindowTitle(FromNarrow(ApplicationName()));
-        m_progress->setCancelButtonText(m_texts.cancel);
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
-        m_progress->setMinimumDuration(0);
-        StepControl& control = m_control;
-        QObject::connect(m_progress, &QProgressDialog::canceled, m_progress,
-                         [&control] { control.Cancel(); });
+void BackgroundStep::dialogShown(QWidget* dialog, bool shown) {
+    std::erase_if(m_dialogs, [dialog](const QPointer<QWidget>& up) { return !up || up == dialog; });
+    if (shown) {
+        m_dialogs.emplace_back(dialog);
+        // Hidden before the dialog reaches the screen: the two are never seen together.
+        if (m_progress) m_progress->hide();
+    } else {
+        // A step often ends right after its question is answered: the progress comes back only
+        // if it goes on for another delay.
+        m_quietSince = Clock::now();
     }
+}
+
+bool BackgroundStep::dialogUp() {
+    std::erase_if(m_dialogs, [](const QPointer<QWidget>& up) { return !up || !up->isVisible(); });
+    return !m_dialogs.empty();
+}
+
+void BackgroundStep::update() {
+    if (m_control.IsCancelled()) {
+        // A cancelled step is ending: its progress stays hidden, and whatever it asked is
+        // answered so that the step can end.
+        if (m_progress) m_progress->hide();
+        for (const QPointer<QWidget>& up : m_dialogs) {
+            if (auto* dialog = qobject_cast<QDialog*>(up.data()); dialog && dialog->isVisible()) {
+                dialog->reject();
+            }
+        }
+        return;
+    }
+    if (dialogUp() || !m_owner) return;
+    if (m_progress == nullptr || !m_progress->isVisible()) {
+        if (Clock::now() - m_quietSince < kProgressDelay) return;
+        // Not over a question asked before the step: the progress comes once it is answered.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal != m_owner->window()) {
+            return;
+        }
+    }
+    if (!m_progress) showProgress();
     const std::uint64_t done = m_control.Done();
     const std::uint64_t total = m_control.Total();
-    if (m_texts.label) m_progress->setLabelText(m_texts.label());
+    if (m_texts.label) {
+        m_progress->setLabelText(
+            ElideLines(m_texts.label(), m_progress->font(), WidestLineOnScreen(*m_progress)));
+    }
     if (total == 0) {
         m_progress->setRange(0, 0);  // busy
     } else {
@@ -154,4 +176,20 @@ void BackgroundStep::update(Clock::time_point started) {
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         m_arrowShown = true;
     }
+}
+
+void BackgroundStep::showProgress() {
+    m_progress = new QProgressDialog(m_owner);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    // Not modal: a window it blocked would lose its close requests and its keys before any
+    // filter saw them. The step keeps the owner's window from taking input itself.
+    m_progress->setWindowModality(Qt::NonModal);
+    m_progress->setWindowTitle(FromNarrow(ApplicationName()));
+    m_progress->setCancelButtonText(m_texts.cancel);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setMinimumDuration(0);
+    StepControl& control = m_control;
+    m_cancelConnection = QObject::connect(m_progress, &QProgressDialog::canceled, m_progress,
+                                          [&control] { control.Cancel(); });
 }

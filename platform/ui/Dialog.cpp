@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QWindow>
+#include <utility>
 
 #include "platform/ui/ContentView.h"
 #include "platform/ui/DataExchange.h"
@@ -29,6 +31,7 @@ Qt::WindowFlags windowFlagsOf(std::uint32_t style) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if (has(style, ws::kCaption)) flags |= Qt::WindowTitleHint;
     if (has(style, ws::kSysMenu)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (has(style, ws::kMaximizeBox)) flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
 
@@ -93,7 +96,13 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent)
     setFont(DialogFont(FromNarrow(m_template.fontFace), m_template.pointSize, m_template.weight,
                        m_template.italic));
     m_baseUnits = BaseUnitsOf(font());
-    setFixedSize(MapDialogRect(QRect(0, 0, m_template.cx, m_template.cy), m_baseUnits).size());
+    m_templateSize = MapDialogRect(QRect(0, 0, m_template.cx, m_template.cy), m_baseUnits).size();
+    if (IsResizable()) {
+        setMinimumSize(m_templateSize);
+        resize(m_templateSize);
+    } else {
+        setFixedSize(m_templateSize);
+    }
     CreateControls();
     // Alt+Space opens the window menu wherever the focus is, as it opens the system menu.
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
@@ -108,14 +117,13 @@ void CDialog::CreateControls() {
     for (const DialogItem& item : m_template.items) {
         QWidget* control = CreateControl(item);
         control->setObjectName(QString::fromLatin1(item.name));
-        const QRect rect = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy), m_baseUnits);
+        QRect rect = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy), m_baseUnits);
         if (item.windowClass == ControlClass::Static && (item.style & ss::kTypeMask) == ss::kIcon) {
             // An icon control takes the icon's size, whatever the template says.
             const int size = style()->pixelMetric(QStyle::PM_LargeIconSize);
-            control->setGeometry(rect.x(), rect.y(), size, size);
-        } else {
-            control->setGeometry(rect);
+            rect.setSize(QSize(size, size));
         }
+        control->setGeometry(rect);
         if (has(item.style, ws::kTabStop)) {
             control->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop != nullptr) setTabOrder(previousTabStop, control);
@@ -127,7 +135,7 @@ void CDialog::CreateControls() {
             control->setFocusPolicy(Qt::ClickFocus);
         }
         control->setVisible(has(item.style, ws::kVisible));
-        m_controls.push_back({item.id, control});
+        m_controls.push_back({item.id, control, {rect, item.anchor}});
     }
 }
 
@@ -211,6 +219,38 @@ void CDialog::OnSysCommand(unsigned nID, long /*lParam*/) {
 }
 
 void CDialog::accept() { OnOK(); }
+
+bool CDialog::IsResizable() const { return has(m_template.style, ws::kThickFrame); }
+
+void CDialog::setVisible(bool visible) {
+    // Sized and placed before the first showing, so that the window appears where it stays.
+    if (visible && IsResizable() && !std::exchange(m_bFitted, true)) FitToScreen();
+    QDialog::setVisible(visible);
+}
+
+void CDialog::FitToScreen() {
+    // The frame's margins are known once the window exists; where the window system tells them
+    // only later, they count as none.
+    winId();
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    const QRect available = screen()->availableGeometry();
+    const QSize room = available.size().shrunkBy(frame);
+    std::vector<AnchoredControl> placed;
+    for (const Control& control : m_controls) placed.push_back(control.placed);
+    const QSize opening = OpeningClientSize(
+        m_templateSize, SmallestClientSize(m_templateSize, placed, m_baseUnits), room);
+    setMinimumSize(opening);
+    resize(opening);
+    const QSize outer = opening.grownBy(frame);
+    move(available.x() + (available.width() - outer.width()) / 2,
+         available.y() + (available.height() - outer.height()) / 2);
+}
+
+void CDialog::PlaceControls() {
+    for (const Control& control : m_controls) {
+        control.window->setGeometry(AnchoredRect(control.placed, m_templateSize, size()));
+    }
+}
 
 void CDialog::reject() { OnCancel(); }
 
@@ -325,3 +365,8 @@ void CDialog::showEvent(QShowEvent* event) {
 }
 
 void CDialog::paintEvent(QPaintEvent* /*event*/) { OnPaint(); }
+
+void CDialog::resizeEvent(QResizeEvent* event) {
+    PlaceControls();
+    QDialog::resizeEvent(event);
+}

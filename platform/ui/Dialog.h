@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/DialogUnits.h"
 
@@ -13,6 +14,7 @@ class CMenu;
 class QContextMenuEvent;
 class QKeyEvent;
 class QPaintEvent;
+class QResizeEvent;
 class QShowEvent;
 
 // System commands of the window menu. Their low four bits are the platform's own: compare a
@@ -28,6 +30,9 @@ constexpr unsigned SC_COMMAND_MASK = 0xFFF0;
 // presses the focused push button, else the default push button, else issues OK; Escape and
 // the close box issue Cancel; F1 sends the help command to the main window. A right click on
 // the background, or Alt+Space, opens the window menu, which stands in for the system menu.
+// A template with a thick frame makes a window that can be resized and maximised: it opens
+// centred at the template's size, or at the room its screen leaves when that is smaller, and
+// its controls follow their anchors.
 class CDialog : public QDialog {
 public:
     CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent = nullptr);
@@ -62,6 +67,7 @@ public:
 
     void accept() override;
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     // Runs once, before the dialog is first shown. True puts the focus on the first tab stop.
@@ -78,11 +84,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Control {
         int id;
         QWidget* window;  // owned by the dialog through Qt's parent ownership
+        AnchoredControl placed;
     };
 
     void CreateControls();
@@ -91,10 +99,16 @@ private:
     void PressEnter();
     void SendHelpCommand();
     void ShowSystemMenu(const QPoint& globalPos);
+    bool IsResizable() const;
+    // Sizes the window to its screen and centres it there, before it is first shown.
+    void FitToScreen();
+    void PlaceControls();
 
     DialogTemplate m_template;  // its items are static data
     DialogBaseUnits m_baseUnits;
+    QSize m_templateSize;  // the client area the template gives, in pixels
     std::vector<Control> m_controls;
     std::unique_ptr<CMenu> m_pSystemMenu;
     bool m_bInitialized = false;
+    bool m_bFitted = false;
 };

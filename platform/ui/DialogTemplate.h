@@ -14,6 +14,9 @@ constexpr std::uint32_t kCaption = kBorder | kDlgFrame;
 constexpr std::uint32_t kVScroll = 0x00200000;
 constexpr std::uint32_t kHScroll = 0x00100000;
 constexpr std::uint32_t kSysMenu = 0x00080000;
+constexpr std::uint32_t kThickFrame = 0x00040000;  // the window can be resized
+// A window's maximise box shares its bit with a control's tab stop.
+constexpr std::uint32_t kMaximizeBox = 0x00010000;
 constexpr std::uint32_t kGroup = 0x00020000;
 constexpr std::uint32_t kTabStop = 0x00010000;
 
@@ -56,6 +59,16 @@ constexpr int IDCANCEL = 2;
 // The window class a control item names; with its style word it gives the control's kind.
 enum class ControlClass { Button, Edit, Static };
 
+// How a control of a resizable dialog follows the client area when it is larger or smaller than
+// the template's size.
+enum class Anchor {
+    None,          // keeps its place and size
+    Right,         // moves with the right edge
+    Grow,          // stretches with the right and the bottom edges
+    Widen,         // stretches with the right edge, only past the template's width
+    FollowWidened  // moves with the right edge, only past the template's width
+};
+
 // One control of a dialog template. Positions and sizes are in dialog units.
 struct DialogItem {
     int id;            // -1 for none
@@ -66,10 +79,12 @@ struct DialogItem {
     std::uint32_t style;
     std::uint32_t exStyle = 0;
     int iconId = 0;  // the icon resource of a static icon
+    Anchor anchor = Anchor::None;
 };
 
 // A dialog template held as data: the window, its font and its controls in template order. The
-// size is in dialog units; where the window stands is left to the window system.
+// size is in dialog units; where the window stands is left to the window system. With a thick
+// frame the size is where the window starts, and its controls follow their anchors.
 struct DialogTemplate {
     int id;
     const char* caption;

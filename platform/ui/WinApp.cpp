@@ -4,8 +4,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QUrl>
 #include <QWidget>
+#include <filesystem>
 
 #include "platform/AppName.h"
 #include "platform/ui/Dialog.h"
@@ -19,10 +21,7 @@ CWinApp* theOneApp = nullptr;
 
 // The program file's path with its extension, if any, replaced by ".HLP".
 std::string helpFilePathFor(const std::string& executablePath) {
-    const std::size_t slash = executablePath.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);
-    return dir + ApplicationNameFromPath(executablePath) + ".HLP";
+    return std::filesystem::path(executablePath).replace_extension(".HLP").string();
 }
 
 }  // namespace
@@ -83,11 +82,23 @@ QIcon CWinApp::LoadIcon(int id) const {
 }
 
 void CWinApp::ShowMessage(const std::string& caption, const std::string& text) {
-    if (QApplication::instance() != nullptr) {
-        ShowQtMessageBox(m_pMainWnd, caption, text);
-    } else if (m_previousPresenter) {
-        m_previousPresenter(caption, text);
-    } else {
-        ShowMessageOnStandardError(caption, text);
+    QCoreApplication* qtApp = QCoreApplication::instance();
+    if (qtApp == nullptr) {
+        if (m_previousPresenter) {
+            m_previousPresenter(caption, text);
+        } else {
+            ShowMessageOnStandardError(caption, text);
+        }
+        return;
     }
+    if (QThread::currentThread() == qtApp->thread()) {
+        ShowQtMessageBox(m_pMainWnd, caption, text);
+        return;
+    }
+    // A step running on a worker asks its question on the window's thread, where the main
+    // window may be read, and waits for the answer.
+    QMetaObject::invokeMethod(
+        qtApp,
+        [this, &caption, &text] { ShowQtMessageBox(m_pMainWnd, caption, text, BoxModality::none); },
+        Qt::BlockingQueuedConnection);
 }

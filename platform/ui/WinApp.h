@@ -45,10 +45,12 @@ public:
     const std::string& GetHelpFilePath() const { return m_strHelpFilePath; }
 
     // The main window while it runs; owner of the message boxes. Null once the window is
-    // destroyed or its modal run ends.
+    // destroyed or its modal run ends. Window's thread only.
     QPointer<QWidget> m_pMainWnd;
 
 private:
+    // Shows the message over the main window; asked from another thread, it is shown on the
+    // window's thread while the asking thread waits.
     void ShowMessage(const std::string& caption, const std::string& text);
 
     std::string m_strHelpFilePath;

@@ -1,7 +1,10 @@
+#include <QApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,15 +20,23 @@ namespace {
 // progress window is first seen.
 class StepWatcher {
 public:
+    static constexpr std::chrono::milliseconds kTick{10};
+
     explicit StepWatcher(QWidget* dialog, std::function<void(QProgressDialog*)> act = {})
-        : m_dialog(dialog), m_act(std::move(act)) {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++ticks; });
-        m_ticker.start(10);
+        : m_dialog(dialog), m_act(std::move(act)), m_started(std::chrono::steady_clock::now()) {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++m_ticks; });
+        m_ticker.start(kTick);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
         m_poll.start(20);
     }
 
-    int ticks = 0;
+    // The window's thread kept serving its timers: at least a quarter of the ticks that the
+    // time gone by allowed, however slow the machine (or a sanitizer) makes each one.
+    bool TimersServed() const {
+        const auto elapsed = std::chrono::steady_clock::now() - m_started;
+        return m_ticks >= 2 && m_ticks * 4 >= elapsed / kTick;
+    }
+
     bool progressSeen = false;
     bool modal = false;
     QString title;
@@ -40,16 +51,50 @@ private:
         busy = progress->maximum() == 0;
         if (progressSeen) return;
         progressSeen = true;
-        modal = progress->windowModality() == Qt::WindowModal;
+        modal = progress->windowModality() != Qt::NonModal;
         title = progress->windowTitle();
         if (m_act) QTimer::singleShot(0, progress, [this, progress] { m_act(progress); });
     }
 
     QWidget* m_dialog;
     std::function<void(QProgressDialog*)> m_act;
+    std::chrono::steady_clock::time_point m_started;
+    int m_ticks = 0;
     QTimer m_ticker;
     QTimer m_poll;
 };
+
+QProgressDialog* progressOf(QWidget* dialog) {
+    auto* progress = dialog->findChild<QProgressDialog*>(QStringLiteral("progress"));
+    return progress != nullptr && progress->isVisible() ? progress : nullptr;
+}
+
+// Calls act once, on the window's thread, as soon as when() holds; polls while it lives.
+class When {
+public:
+    When(std::function<bool()> when, std::function<void()> act)
+        : m_when(std::move(when)), m_act(std::move(act)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_done || !m_when()) return;
+            m_done = true;
+            m_act();
+        });
+        m_timer.start(5);
+    }
+    bool Done() const { return m_done; }
+
+private:
+    std::function<bool()> m_when;
+    std::function<void()> m_act;
+    bool m_done = false;
+    QTimer m_timer;
+};
+
+// The step's busy cursor is up.
+bool stepRunning() { return QApplication::overrideCursor() != nullptr; }
+
+enum class Moment { atOnce, progressShown, questionUp };
+enum class Ask { closeRequest, escape };
 
 void pressCancel(QProgressDialog* progress) {
     auto* cancel = progress->findChild<QPushButton*>();
@@ -59,6 +104,9 @@ void pressCancel(QProgressDialog* progress) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Moment)
+Q_DECLARE_METATYPE(Ask)
 
 class AmbrikDlgStepsTest : public QObject {
     Q_OBJECT
@@ -85,11 +133,12 @@ private slots:
         StepWatcher watcher(&app.Dlg(), pressCancel);
         app.TypeAndGo(url(path));
         QVERIFY(watcher.progressSeen);
-        QVERIFY(watcher.modal);
+        // Not modal: the window below it keeps its close requests and its keys.
+        QVERIFY(!watcher.modal);
         QCOMPARE(watcher.title, QStringLiteral("app_dialog_steps_test"));
         QVERIFY(watcher.label.startsWith("Ouverture de " + url(path)));
         QVERIFY(watcher.busy);
-        QVERIFY(watcher.ticks > 10);
+        QVERIFY(watcher.TimersServed());
         QCOMPARE(reader.Texts(), QStringList{});
         QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
         // Nothing is current: "Voir contenu" leaves the box alone.
@@ -119,7 +168,7 @@ private slots:
             QVERIFY(watcher.progressSeen);
             QVERIFY(watcher.label.startsWith("Lecture de " + url(path)));
             QVERIFY(watcher.label.contains(QStringLiteral(" octets")));
-            QVERIFY(watcher.ticks > 10);
+            QVERIFY(watcher.TimersServed());
             firstPart = app.Content()->toPlainText();
             QVERIFY(!firstPart.isEmpty());
         }
@@ -161,6 +210,130 @@ private slots:
         QCOMPARE(app.Dlg().result(), IDCANCEL);
     }
 
+    // At any moment of a step, a close request cancels it and then closes the dialog, and
+    // Escape in the window cancels it and does nothing more. A question the step asked is
+    // answered by the cancel.
+    void closeOrEscapeAtAnyMomentOfAStep_data() {
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<Ask>("ask");
+        QTest::addColumn<QString>("path");
+        const QString asking = QStringLiteral("/hang-up?1");
+        QTest::newRow("close at once") << Moment::atOnce << Ask::closeRequest << "/silent";
+        QTest::newRow("close, progress shown")
+            << Moment::progressShown << Ask::closeRequest << "/silent";
+        QTest::newRow("close, question up") << Moment::questionUp << Ask::closeRequest << asking;
+        QTest::newRow("Escape at once") << Moment::atOnce << Ask::escape << "/silent";
+        QTest::newRow("Escape, progress shown")
+            << Moment::progressShown << Ask::escape << "/silent";
+        QTest::newRow("Escape, question up") << Moment::questionUp << Ask::escape << asking;
+    }
+    void closeOrEscapeAtAnyMomentOfAStep() {
+        QFETCH(Moment, moment);
+        QFETCH(Ask, ask);
+        QFETCH(QString, path);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        bool acted = false;
+        const auto act = [&] {
+            acted = true;
+            if (ask == Ask::closeRequest) {
+                app.Dlg().close();
+            } else {
+                // Through the window, as the system delivers a key.
+                QTest::keyClick(app.Dlg().windowHandle(), Qt::Key_Escape);
+            }
+        };
+        const When running(
+            [&] {
+                if (moment == Moment::atOnce) return stepRunning();
+                return moment == Moment::progressShown && progressOf(&app.Dlg()) != nullptr;
+            },
+            act);
+        QStringList questions;
+        ModalWatcher watcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return;
+            questions << box->text();
+            if (moment == Moment::questionUp && !acted) {
+                act();
+            } else {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        app.TypeAndGo(url(path));
+        QVERIFY(acted);
+        QCOMPARE(questions,
+                 moment == Moment::questionUp
+                     ? QStringList{"Jsais pas comment aller chercher ca sur le web: " + url(path)}
+                     : QStringList{});
+        if (ask == Ask::closeRequest) {
+            QVERIFY(!app.Dlg().isVisible());
+            QCOMPARE(app.Dlg().result(), IDCANCEL);
+        } else {
+            QVERIFY(app.Dlg().isVisible());
+            QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
+        }
+        QVERIFY(progressOf(&app.Dlg()) == nullptr);
+    }
+
+    // The message a step ends with takes the progress window's place: never both on screen,
+    // and no progress flashing up again between the answer and the step's end.
+    void progressMakesWayForTheOutcomeMessage() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        bool progressSeen = false;
+        bool answered = false;
+        bool progressWithBox = false;
+        bool progressAfterBox = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (progressOf(&app.Dlg()) == nullptr) return;
+            progressSeen = true;
+            progressAfterBox = progressAfterBox || answered;
+        });
+        poll.start(5);
+        ModalWatcher watcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return;
+            progressWithBox = progressWithBox || progressOf(&app.Dlg()) != nullptr;
+            answered = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        app.TypeAndGo(url("/hang-up?1"));
+        QVERIFY(answered);
+        QVERIFY(progressSeen);
+        QVERIFY(!progressWithBox);
+        QVERIFY(!progressAfterBox);
+        QCOMPARE(app.Location()->text(), QStringLiteral("?????"));
+    }
+
+    // While a step runs no handler starts, however it is reached: a click with no input event
+    // (a screen reader's press animates one), a queued call. Here they would open a local file.
+    void noHandlerStartsDuringAStep() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        const When running(stepRunning, [&] {
+            app.Name()->setText(QCoreApplication::applicationFilePath());
+            app.Go()->animateClick();
+            QMetaObject::invokeMethod(
+                &app.Dlg(),
+                [&app] {
+                    app.Dlg().OnGo();
+                    app.Dlg().OnShowContent();
+                },
+                Qt::QueuedConnection);
+            QTimer::singleShot(300, &app.Dlg(), [&app] {
+                QTest::keyClick(app.Dlg().windowHandle(), Qt::Key_Escape);
+            });
+        });
+        app.TypeAndGo(url("/silent"));
+        QVERIFY(running.Done());
+        QCOMPARE(app.Boxes(), (QStringList{"", "", "", ""}));
+        QCOMPARE(reader.Texts(), QStringList{});
+        QVERIFY(app.Go()->isEnabled());
+    }
+
     void contentOverTheMemoryLimitStopsWithAMessage() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());
@@ -174,14 +347,35 @@ private slots:
         QVERIFY(shown.startsWith(QString(63 - 1, '0') + "0\n"));
     }
 
+    // The content of a first read is let go before a second one starts, not once it ends.
+    void secondReadLetsTheFirstContentGoFirst() {
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(url("/drip-body?0.02"));
+        {
+            StepWatcher watcher(&app.Dlg(), pressCancel);
+            app.PressShowContent();
+        }
+        QVERIFY(!app.Content()->toPlainText().isEmpty());
+        QString shownDuringTheRead = QStringLiteral("not seen");
+        {
+            StepWatcher watcher(&app.Dlg(), [&app, &shownDuringTheRead](QProgressDialog* p) {
+                shownDuringTheRead = app.Content()->toPlainText();
+                pressCancel(p);
+            });
+            app.PressShowContent();
+        }
+        QCOMPARE(shownDuringTheRead, QString());
+    }
+
     void readFailingPartWayShowsWhatCameThenWhy() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());
         MessageBoxReader reader;
         app.TypeAndGo(url("/cut?6400"));
         app.PressShowContent();
-        QCOMPARE(reader.Texts().size(), 1);
-        QVERIFY(!reader.Texts()[0].isEmpty());
+        QCOMPARE(reader.Texts(),
+                 QStringList{"Jme suis arrete a 6400 octets: la connexion a été coupée"});
         QCOMPARE(app.Content()->toPlainText().size(), 6400);
     }
 

@@ -187,7 +187,7 @@ private slots:
         app.Content()->setPlainText(QStringLiteral("typed"));
         app.PressShowContent();
         QCOMPARE(reader.Texts(),
-                 QStringList{"An unknown error occurred while accessing /proc/self/mem."});
+                 QStringList{"Jme suis arrete a 0 octets: le fichier ne se laisse pas lire"});
         QCOMPARE(app.Content()->toPlainText(), QString());
         QVERIFY(app.Dlg().isVisible());
     }
@@ -216,6 +216,30 @@ private slots:
         QCOMPARE(reader.Texts(), QStringList{});
         QCOMPARE(app.Boxes(), (QStringList{"Local", "4", fileName, ""}));
         QCOMPARE(app.Name()->text(), name);
+    }
+
+    // The message shows the name with whatever libcurl would send as a password hidden, and
+    // the name box's cut at 254 characters comes after the hiding.
+    void passwordIsNeverShown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString closed = QStringLiteral("@127.0.0.1:%1/x").arg(m_closedPort);
+        QTest::newRow("typed colon") << "http://bob:s3cret" + closed << "http://bob:****" + closed;
+        QTest::newRow("encoded colon")
+            << "http://bob%3As3cret" + closed << "http://bob%3A****" + closed;
+        QTest::newRow("cut before the at sign")
+            << "http://bob:s3cret" + QString(250, QLatin1Char('T')) + closed
+            << QStringLiteral("http://bob:****");
+    }
+    void passwordIsNeverShown() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        app.TypeAndGo(name);
+        QCOMPARE(reader.Texts(),
+                 QStringList{"Jsais pas comment aller chercher ca sur le web: " + shown});
     }
 
     void keyboard_data() {

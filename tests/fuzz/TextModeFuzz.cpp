@@ -12,6 +12,7 @@
 #include "located/LocatedFile.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/StdioFile.h"
+#include "tests/support/ExpandLineFeeds.h"
 #include "tests/support/ReadContent.h"
 
 namespace {
@@ -32,11 +33,7 @@ std::string modelDelivered(const std::string& bytes) {
     return out;
 }
 
-std::string modelContent(const std::string& delivered) {
-    std::string out;
-    for (char c : delivered) out += LocatedFile::ExpandChar(c);
-    return out;
-}
+std::string modelContent(const std::string& delivered) { return ExpandLineFeeds(delivered); }
 
 // What the box reads of a file from start on: the raw bytes up to the first byte 26.
 std::string modelShown(const std::string& bytes, std::size_t start) {

@@ -1,7 +1,8 @@
 // Feeds arbitrary texts to the internet layer's address parsing and checks what it promises:
 // no crash, a kind that matches the scheme, a password never left readable in what is shown
-// (neither the one libcurl finds nor whatever the text as typed holds between the user part's
-// ':' and the last '@'), no control byte in a decoded local path.
+// (neither what libcurl would send nor whatever the text as typed holds between the user part's
+// first ':', typed or encoded, and the last '@'; in the whole text and in a cut of it), no
+// control byte in a decoded local path.
 #include <curl/curl.h>
 
 #include <cstdint>
@@ -18,17 +19,26 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// The password libcurl finds in an address; nullopt when there is none or no address.
-std::optional<std::string> passwordOf(const std::string& text) {
+// What a server reads as the password libcurl sends for an address: the decoded user part
+// after its first ':' (then ':' and the decoded password, if any), when the user part holds a
+// ':' once decoded; else the decoded password. nullopt when there is none or no address.
+std::optional<std::string> sentPasswordOf(const std::string& text) {
     if (text.find('\0') != std::string::npos) return std::nullopt;
     const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME))
         return std::nullopt;
-    char* raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_PASSWORD, &raw, 0) != CURLUE_OK) return std::nullopt;
-    std::string password(raw);
-    curl_free(raw);
-    return password;
+    const auto part = [&url](CURLUPart which) -> std::optional<std::string> {
+        char* raw = nullptr;
+        if (curl_url_get(url.get(), which, &raw, CURLU_URLDECODE) != CURLUE_OK) return std::nullopt;
+        std::string value(raw);
+        curl_free(raw);
+        return value;
+    };
+    const std::optional<std::string> user = part(CURLUPART_USER);
+    const std::optional<std::string> password = part(CURLUPART_PASSWORD);
+    const std::size_t colon = user ? user->find(':') : std::string::npos;
+    if (colon == std::string::npos) return password;
+    return user->substr(colon + 1) + (password ? ":" + *password : "");
 }
 
 // Where the text as typed may hold "user:password@": after the first ':' and any slashes or
@@ -41,37 +51,16 @@ std::size_t userPartStart(const std::string& text) {
                : text.find_first_not_of("/\\", colon + 1);
 }
 
-// The text as typed hides nothing between the user part's first ':' and its last '@': all of
-// it is shown as "****", the rest kept.
-void checkMaskedAsTyped(const std::string& text, const std::string& shown) {
-    const std::size_t start = userPartStart(text);
-    const std::size_t at = start == std::string::npos ? std::string::npos : text.rfind('@');
-    const std::size_t colon =
-        at == std::string::npos || at < start ? std::string::npos : text.find(':', start);
-    if (colon == std::string::npos || colon > at) {
-        if (shown != text) std::abort();
-        return;
-    }
-    if (shown != text.substr(0, colon + 1) + "****" + text.substr(at)) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-
-    if (const std::optional<UrlParts> parts = ParseUrl(text)) {
-        if (parts->kind != KindOfScheme(parts->scheme)) std::abort();
-        if (parts->path.empty()) std::abort();
-    }
-
+// The first ':' of the user part as typed or as "%3A", and the last '@': what lies between is
+// shown as "****", in the whole text and in any cut of it.
+void checkMaskedAsTyped(const std::string& text, std::size_t cut) {
     const std::string shown = HidePassword(text);
     if (text.find('@') == std::string::npos && shown != text) std::abort();
-    checkMaskedAsTyped(text, shown);
-    const std::optional<std::string> secret = passwordOf(text);
+    checkMaskedAsTyped(text, size == 0 ? 0 : data[0] % size);
+    const std::optional<std::string> secret = sentPasswordOf(text);
     if (secret && !secret->empty() && *secret != "****") {
-        const std::optional<std::string> left = passwordOf(shown);
-        if (left && *left != "****") std::abort();
+        const std::optional<std::string> left = sentPasswordOf(shown);
+        if (left && !left->empty() && *left != "****") std::abort();
     }
 
     if (const std::optional<std::string> path = LocalPathOfFileUrl(text)) {

@@ -88,12 +88,31 @@ TEST_F(LocatedFileRemoteTest, UnreachableHostTellsTheNameAsTypedAndKeepsNoSessio
 }
 
 TEST_F(LocatedFileRemoteTest, PasswordInTheNameIsShownAsStars) {
-    const std::string name = closedAddress("joe:s3cret@");
-    LocatedFile located(name);
+    struct PasswordCase {
+        std::string label;
+        std::string authority;
+        std::string shown;
+    };
+    const std::vector<PasswordCase> cases = {
+        {"typed colon", "joe:s3cret@", "joe:****@"},
+        {"encoded colon, which libcurl decodes", "joe%3As3cret@", "joe%3A****@"},
+    };
+    for (const PasswordCase& c : cases) {
+        m_recorded.messages.clear();
+        const std::string name = closedAddress(c.authority);
+        LocatedFile located(name);
+        expectNowhere(located);
+        std::string shown = name;
+        shown.replace(shown.find(c.authority), c.authority.size(), c.shown);
+        EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + shown}) << c.label;
+    }
+}
+
+TEST_F(LocatedFileRemoteTest, NameShownAsTheCallerHidIt) {
+    const std::string name = "http://bob:s3cret" + std::string(240, 'T');
+    LocatedFile located(name, nullptr, "http://bob:****");
     expectNowhere(located);
-    std::string shown = name;
-    shown.replace(shown.find("s3cret"), 6, "****");
-    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + shown});
+    EXPECT_EQ(texts(), std::vector<std::string>{kCannotFetch + "http://bob:****"});
 }
 
 TEST_F(LocatedFileRemoteTest, SchemeThisProgramDoesNotSpeakTellsTheName) {

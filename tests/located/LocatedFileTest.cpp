@@ -10,7 +10,9 @@
 
 #include "located/LocatedFile.h"
 #include "platform/MessageBox.h"
+#include "platform/file/FileException.h"
 #include "platform/file/StdioFile.h"
+#include "tests/support/ExpandLineFeeds.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
 
@@ -20,10 +22,10 @@ namespace {
 std::string byteAtATimeContent(const std::string& path) {
     CStdioFile file;
     if (!file.Open(path.c_str(), 0)) return "<open failed>";
-    std::string text;
+    std::string bytes;
     char c;
-    while (file.Read(&c, 1) == 1) text += LocatedFile::ExpandChar(c);
-    return text;
+    while (file.Read(&c, 1) == 1) bytes += c;
+    return ExpandLineFeeds(bytes);
 }
 
 bool startsOver(const std::string& name) {
@@ -141,13 +143,10 @@ TEST(LocatedFile, BlockReadingGivesWhatReadingByteByByteGives) {
     }
 }
 
-TEST(LocatedFile, ExpandCharTurnsOnlyLineFeedIntoTwoBytes) {
-    EXPECT_EQ(LocatedFile::ExpandChar('\n'), "\r\n");
-    for (int b = 0; b < 256; ++b) {
-        if (b == '\n') continue;
-        const char c = static_cast<char>(b);
-        EXPECT_EQ(LocatedFile::ExpandChar(c), std::string(1, c)) << "byte " << b;
-    }
+TEST(LocatedFile, ContentReadFailureLeavesGetContentAsThrown) {
+    LocatedFile located("/proc/self/mem");
+    ASSERT_TRUE(located.IsLocal());
+    EXPECT_THROW(located.GetContent(), CFileException);
 }
 
 }  // namespace

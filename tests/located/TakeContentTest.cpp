@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include "platform/StepControl.h"
 #include "platform/text/Content.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ReadContent.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
@@ -48,12 +52,15 @@ TEST(TakeContent, SmallLocalFileIsHeldAsTheStreamDeliversIt) {
         {"nothing from the first NUL is kept", std::string("ab\0cd\0e", 7), kNoLimit,
          TakenContent::End::complete, "ab"},
         {"the limit stops the read", "0123456789", 4, TakenContent::End::tooBig, "0123"},
-        {"a NUL before the limit is no reason to stop",
-         std::string("01\0"
-                     "3456789",
-                     10),
-         4, TakenContent::End::complete, "01"},
         {"a limit the content fits in", "0123", 10, TakenContent::End::complete, "0123"},
+        // Too big only when something was cut.
+        {"exactly the limit's size", "0123", 4, TakenContent::End::complete, "0123"},
+        {"empty with a limit of 0", "", 0, TakenContent::End::complete, ""},
+        {"byte 26 right at the limit",
+         "0123\x1a"
+         "56",
+         4, TakenContent::End::complete, "0123"},
+        {"CR LF across the limit", "012\r\n", 4, TakenContent::End::complete, "012\n"},
     };
     TempDir dir;
     for (const HeldCase& c : cases) {
@@ -67,6 +74,38 @@ TEST(TakeContent, SmallLocalFileIsHeldAsTheStreamDeliversIt) {
             // The stream was read to its end, NUL or not.
             EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), "") << c.label;
         }
+    }
+}
+
+struct NulCase {
+    std::string label;
+    std::string name;  // a path, or one of the loopback server's paths (starting with "http")
+    std::uint64_t limit;
+    std::uint64_t kept;
+};
+
+// Bytes past the first NUL are read and dropped, but count against the limit as kept ones do:
+// else a stream of NULs, or a file with no end, is read for ever for an empty box.
+TEST(TakeContent, BytesPastTheFirstNulCountAgainstTheLimit) {
+    TempDir dir;
+    const LoopbackServer server("http_server.py");
+    const std::vector<NulCase> cases = {
+        {"NUL in a small file",
+         dir.write("nul.bin", std::string("01\0"
+                                          "3456789",
+                                          10)),
+         4, 2},
+        {"a file of NULs", dir.write("nuls.bin", std::string(100'000, '\0')), 1000, 0},
+        {"a file that tells no size and has no end", "/proc/self/pagemap", 1 << 20, 0},
+        {"an endless body of NULs", server.Url("http", "/nul-endless"), 300'000, 0},
+    };
+    for (const NulCase& c : cases) {
+        LocatedFile located(c.name);
+        ASSERT_TRUE(located.IsLocal() || located.IsRemote()) << c.label;
+        const TakenContent taken = located.TakeContent(nullptr, c.limit);
+        EXPECT_EQ(taken.end, TakenContent::End::tooBig) << c.label;
+        EXPECT_EQ(taken.kept, c.kept) << c.label;
+        EXPECT_EQ(taken.read, c.limit) << c.label;
     }
 }
 
@@ -130,8 +169,50 @@ TEST_F(RemoteTakeContent, BodyCutShortShowsWhatCameThenWhy) {
     ASSERT_TRUE(located.IsRemote());
     const TakenContent taken = located.TakeContent(nullptr, kNoLimit);
     EXPECT_EQ(taken.end, TakenContent::End::failed);
-    EXPECT_FALSE(taken.failure.empty());
+    EXPECT_EQ(taken.failure, "Jme suis arrete a 100000 octets: la connexion a été coupée");
     EXPECT_EQ(ReadContent(*taken.content), bigBody(100000));
+}
+
+TEST_F(RemoteTakeContent, BodyOfTheLimitsSizeIsComplete) {
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {{"/big/100000", 100000},
+                                                                      {"/big/0", 0}};
+    for (const auto& [path, limit] : cases) {
+        LocatedFile located(url(path));
+        const TakenContent taken = located.TakeContent(nullptr, limit);
+        EXPECT_EQ(taken.end, TakenContent::End::complete) << path;
+        EXPECT_EQ(ReadContent(*taken.content), bigBody(limit)) << path;
+    }
+}
+
+// Trailers dripped after the body's last chunk: the body is whole, and the transfer ends
+// without waiting for the server to stop (which it does only after 30 s).
+TEST_F(RemoteTakeContent, TrailersDrippedAfterTheBodyDoNotKeepTheReadGoing) {
+    LocatedFile located(url("/drip-trailers?0.1"));
+    ASSERT_TRUE(located.IsRemote());
+    auto taking = std::async(std::launch::async,
+                             [&located] { return located.TakeContent(nullptr, kNoLimit); });
+    ASSERT_EQ(taking.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const TakenContent taken = taking.get();
+    EXPECT_EQ(taken.end, TakenContent::End::complete);
+    EXPECT_EQ(ReadContent(*taken.content), "<html><body>\n<p>Bonjour</p>\n</body></html>\n");
+}
+
+// Memory that runs out before the bound is reached (here under an address-space limit the
+// bound is not told of) stops the read as too big, with what was kept.
+TEST_F(RemoteTakeContent, RunningOutOfMemoryIsTooBig) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime reserves more address space than any limit leaves";
+#endif
+    const std::string name = url("/endless");
+    EXPECT_EXIT(
+        {
+            LocatedFile located(name);
+            if (!LimitAddressSpaceTo(std::uint64_t{64} << 20)) std::_Exit(2);
+            const TakenContent taken = located.TakeContent(nullptr, kNoLimit);
+            const bool kept = taken.kept > 0 && taken.content->Size() == taken.kept;
+            std::_Exit(taken.end == TakenContent::End::tooBig && kept ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RemoteTakeContent, LimitStopsTheReadWithWhatIsKept) {

@@ -9,6 +9,7 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /early-hints         a 103 answer, then the page
   /agent               the request's User-Agent
   /silent              accepts the request and never answers
+  /hang-up?S           accepts the request, says nothing for S seconds, then hangs up
   /stall               headers and 10 bytes of 1000, then nothing more
   /big/N               N bytes of text lines, made on the fly
   /drip-headers?S      the status line, then one header line every S seconds, for ever
@@ -16,6 +17,8 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /endless             headers, then text lines at full speed, for ever
   /gzip-te?N           N bytes of text, sent gzip-compressed with Transfer-Encoding: gzip, chunked
   /cut?N               announces 2N bytes, sends N bytes of text lines, then closes
+  /nul-endless         headers, then NUL bytes at full speed, for ever
+  /drip-trailers?S     a chunked page, then one trailer line every S seconds, for 30 s
   anything else        404 with a page of its own
 """
 import gzip
@@ -83,6 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, self.headers.get("User-Agent", "").encode(), "text/plain")
         elif path == "/silent":
             self.wait_for_client_to_leave()
+        elif path == "/hang-up":
+            time.sleep(float(query or "1"))
+            self.close_connection = True
         elif path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000")
@@ -102,6 +108,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_gzip_te(int(query or "1000"))
         elif path == "/cut":
             self.send_cut(int(query or "1000"))
+        elif path == "/nul-endless":
+            self.send_for_ever(bytes(len(BLOCK)), 0)
+        elif path == "/drip-trailers":
+            self.drip_trailers(float(query or "1"))
         else:
             self.send_body(404, ERROR_PAGE)
 
@@ -163,6 +173,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(packed), packed))
         except OSError:
             self.close_connection = True
+
+    def drip_trailers(self, every):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Trailer", "X-Drip")
+        self.end_headers()
+        try:
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n" % (len(PAGE), PAGE))
+            for n in range(int(30 / every)):
+                self.wfile.flush()
+                time.sleep(every)
+                self.wfile.write(b"X-Drip-%d: %d\r\n" % (n, n))
+            self.wfile.write(b"\r\n")
+        except OSError:
+            pass
 
     def send_cut(self, size):
         self.send_response(200)

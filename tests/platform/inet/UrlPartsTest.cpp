@@ -99,10 +99,43 @@ TEST(UrlPartsTest, PasswordIsHiddenAsTypedTheRestKept) {
         {"digits as a scheme", "47:/a:b@x/", "47:/a:****@x/"},
         {"backslashes", "ftp:\\\\joe:secret@host", "ftp:\\\\joe:****@host"},
         {"odd case kept", "HtTp://Joe:S3cret@Host:81/P?Q", "HtTp://Joe:****@Host:81/P?Q"},
+        // libcurl decodes the user part and sends what follows its first ':' as a password.
+        {"encoded colon", "http://bob%3As3cret@host/", "http://bob%3A****@host/"},
+        {"encoded colon, lower case", "http://bob%3as3cret@host/", "http://bob%3a****@host/"},
+        {"encoded colon before a typed one", "http://b%3Ao:b@host/", "http://b%3A****@host/"},
+        {"encoded colon cut short", "http://bob%3@host/", "http://bob%3@host/"},
+        {"twice encoded colon is no colon", "http://bob%253As@host/", "http://bob%253As@host/"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(HidePassword(c.input), c.expected);
+    }
+}
+
+struct PrefixCase {
+    std::string label;
+    std::string input;
+    std::size_t length;
+    std::string expected;
+};
+
+TEST(UrlPartsTest, PasswordIsHiddenWhereverTheNameIsCut) {
+    const std::string typed = "http://bob:s3cret@host/x";
+    const std::vector<PrefixCase> cases{
+        {"cut before the password", typed, 9, "http://bo"},
+        {"cut right after the colon", typed, 11, "http://bob:****"},
+        {"cut inside the password", typed, 14, "http://bob:****"},
+        {"cut at the at sign", typed, 17, "http://bob:****"},
+        {"cut after the at sign", typed, 20, "http://bob:****@ho"},
+        {"not cut", typed, typed.size(), "http://bob:****@host/x"},
+        {"longer than the text", typed, 1000, "http://bob:****@host/x"},
+        {"encoded colon, cut inside", "http://bob%3As3cret@host/", 16, "http://bob%3A****"},
+        {"a long password cut", "http://bob:s3cret" + std::string(250, 'T') + "@host/", 254,
+         "http://bob:****"},
+    };
+    for (const PrefixCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(HidePasswordOfPrefix(c.input, c.length), c.expected);
     }
 }
 
