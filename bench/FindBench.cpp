@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/MemoryProbe.h"
@@ -225,6 +227,33 @@ void BM_FindNearStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindNearStart)->Unit(benchmark::kMillisecond);
+
+// From setting the cancel flag to the search's return, for a search of the 1 GB file for what
+// it does not hold, cancelled as it runs.
+void BM_CancelSearch(benchmark::State& state) {
+    const auto content = open(files().lines64());
+    const SearchPattern pattern({"[a-z]+ absent", false, true});
+    double worst = 0;
+    for (auto _ : state) {
+        SearchControl control;
+        std::atomic<Clock::time_point::rep> cancelledAt{0};
+        double took = 0;
+        std::thread search([&] {
+            FindInText(*content, pattern, 0, false, control);
+            took =
+                static_cast<double>(Clock::now().time_since_epoch().count() - cancelledAt.load()) *
+                1e-6;
+        });
+        while (control.searched.load() < (64u << 20)) std::this_thread::yield();
+        cancelledAt = Clock::now().time_since_epoch().count();
+        control.cancel = true;
+        search.join();
+        state.SetIterationTime(took / 1000);
+        worst = std::max(worst, took);
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_CancelSearch)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Where a line starts, the index complete, for lines spread over the 1 GB file.
 void BM_GoToLine(benchmark::State& state) {
