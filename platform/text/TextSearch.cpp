@@ -89,9 +89,13 @@ private:
             noteTextEnd(ws + survey.stop);
             n = survey.stop;
         }
+        const auto head = static_cast<std::size_t>(s - ws);
+        if (n <= head) {
+            m_control.searched += length;  // the text ends before this block
+            return;
+        }
         // Whole lines: from the line the block's start is in to the end of the line its end is
         // in, or as far as the margin reaches.
-        const auto head = static_cast<std::size_t>(s - ws);
         const void* before = ::memrchr(window.data(), '\n', head);
         const std::size_t first =
             before ? static_cast<std::size_t>(static_cast<const char*>(before) - window.data()) + 1
@@ -150,6 +154,26 @@ std::optional<Match> searchRange(const Content& text, const SearchPattern& patte
     return std::nullopt;
 }
 
+// Where the text ends between from and to: at the first NUL or stop byte, else at to. A
+// backward search reads blocks from the end, so it looks for the end first where it has not
+// been: from the position on, as it goes round.
+std::uint64_t textEndFrom(const Content& text, std::uint64_t from, std::uint64_t to,
+                          const SearchControl& control) {
+    std::vector<char> block(static_cast<std::size_t>(kBlockBytes));
+    while (from < to && !control.cancel.load(std::memory_order_relaxed)) {
+        const std::size_t n = text.ReadUncheckedAt(
+            from, block.data(), static_cast<std::size_t>(std::min(kBlockBytes, to - from)));
+        if (n == 0) return from;
+        const std::size_t stop = BlockScanner::Look(block.data(), n, text.StopByte()).stop;
+        if (stop < n) {
+            if (block[stop] != '\0') text.StopAt(from + stop);
+            return from + stop;
+        }
+        from += n;
+    }
+    return to;
+}
+
 }  // namespace
 
 SearchResult FindInText(const Content& text, const SearchPattern& pattern, std::uint64_t from,
@@ -164,8 +188,8 @@ SearchResult FindInText(const Content& text, const SearchPattern& pattern, std::
     const Range first = backward ? Range{0, from} : Range{from, textEnd};
     auto found = searchRange(text, pattern, first, backward, control, textEnd);
     if (!found && !control.cancel.load()) {
-        const Range second = backward ? Range{from, std::min(text.Size(), textEnd)}
-                                      : Range{0, std::min(from, textEnd)};
+        if (backward) textEnd = textEndFrom(text, from, std::min(text.Size(), textEnd), control);
+        const Range second = backward ? Range{from, textEnd} : Range{0, std::min(from, textEnd)};
         found = searchRange(text, pattern, second, backward, control, textEnd);
         result.wrapped = true;
     }

@@ -24,8 +24,10 @@ struct SearchResult {
 
 // Finds a pattern in a text, from a position forward (the first match that starts at or after
 // it) or backward (the last match that starts before it), going round the end once. The text
-// ends at its first NUL. Blocks are searched on as many threads as the machine has cores, and
-// the match kept is the first in the order of the search, whichever thread found it.
-// Runs on the caller's thread, which should not be the window's; text and pattern are borrowed.
+// ends at its first NUL; going backward, one before the position is taken to have been seen by
+// whoever chose the position, and is not looked for. Blocks are searched on as many threads as the
+// machine has cores, and the match kept is the first in the order of the search, whichever thread
+// found it. Runs on the caller's thread, which should not be the window's; text and pattern are
+// borrowed.
 SearchResult FindInText(const Content& text, const SearchPattern& pattern, std::uint64_t from,
                         bool backward, SearchControl& control);

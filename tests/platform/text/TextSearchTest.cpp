@@ -199,6 +199,16 @@ std::vector<SearchCase> searchCases() {
         {"case matters in a Windows-1252 line", french, {"CAF\xc3\x89", true}, 0, false},
         {"a pattern that needs no string", small, {"^[a-z ]+$", false, true}, 1, false},
         {"a Kelvin sign folds to k", "5 \xe2\x84\xaa\n", {"5 k", false, true}, 0, false},
+        {"a NUL ends the text before later blocks",
+         placed(placed(big, 1000, std::string(1, '\0')), 2 * kBlock, "NEEDLE"),
+         {"needle"},
+         0,
+         false},
+        {"a NUL ends the text, backward round the start",
+         placed(placed(big, 1000, std::string(1, '\0')), 2 * kBlock, "NEEDLE"),
+         {"needle"},
+         500,
+         true},
         {"ends at the first NUL", placed(small, 20, std::string(1, '\0')), {"there"}, 0, false},
     };
 }
