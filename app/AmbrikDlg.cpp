@@ -18,6 +18,7 @@
 #include "platform/inet/UrlParts.h"
 #include "platform/text/Content.h"
 #include "platform/ui/BackgroundStep.h"
+#include "platform/ui/ContentView.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DropCatcher.h"
 #include "platform/ui/FileChooser.h"
@@ -71,8 +72,13 @@ bool CAmbrikDlg::OnInitDialog() {
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
     // What a screen reader calls the content box.
-    if (QWidget* content = GetDlgItem(IDC_CONTENT))
+    if (QWidget* content = GetDlgItem(IDC_CONTENT)) {
         content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
+        // The entries the program adds to the box's menu, in its own words.
+        if (auto* view = qobject_cast<ContentView*>(content)) {
+            view->setTexts({FromNarrow(LoadResString(IDS_WORD_WRAP))});
+        }
+    }
 
     // A name dropped anywhere on the dialog, or chosen with Ctrl+O, is opened as if typed.
     new DropCatcher(this, [this](const std::string& name) { OpenName(name); });

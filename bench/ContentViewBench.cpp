@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ContentViewBenchSupport.h"
 #include "bench/MemoryProbe.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
@@ -29,101 +31,7 @@
 
 namespace {
 
-constexpr std::uint64_t kFileSize = 1'000'000'000;  // of 64-byte lines
-constexpr std::size_t kLineBytes = 64;
-constexpr std::uint64_t kHeldSize = 100'000'000;
-constexpr double kMiB = 1024.0 * 1024.0;
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The 1 GB file, made once per run in a temporary folder of its own and removed at exit.
-class BigFile {
-public:
-    BigFile() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("ambrik-view-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        std::ofstream out(path(), std::ios::binary);
-        std::string block;
-        std::uint64_t written = 0;
-        std::uint64_t line = 0;
-        while (written < kFileSize) {
-            block.clear();
-            while (block.size() < (1 << 20)) {
-                char text[kLineBytes + 1];
-                std::snprintf(text, sizeof text, "%012llu %-50.50s\n",
-                              static_cast<unsigned long long>(line++),
-                              "the quick brown fox jumps over the lazy dog again");
-                block.append(text, kLineBytes);
-            }
-            const auto n = std::min<std::uint64_t>(block.size(), kFileSize - written);
-            out.write(block.data(), static_cast<std::streamsize>(n));
-            written += n;
-        }
-    }
-    ~BigFile() { std::filesystem::remove_all(m_dir); }
-    std::string path() const { return (m_dir / "lines.txt").string(); }
-
-    // 1 GiB with no line break, made on first use.
-    std::string linePath() const {
-        const std::filesystem::path path = m_dir / "line.txt";
-        if (!std::filesystem::exists(path)) {
-            std::ofstream out(path, std::ios::binary);
-            std::string block(1 << 20, '\0');
-            for (std::size_t i = 0; i < block.size(); ++i) {
-                block[i] = static_cast<char>('a' + i % 26);
-            }
-            for (int i = 0; i < 1024; ++i)
-                out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-        return path.string();
-    }
-
-private:
-    std::filesystem::path m_dir;
-};
-
-const BigFile& bigFile() {
-    static const BigFile file;
-    return file;
-}
-
-std::unique_ptr<FileContent> openBigFile() {
-    return std::make_unique<FileContent>(::open(bigFile().path().c_str(), O_RDONLY | O_CLOEXEC), 0);
-}
-
-void paint(ContentView& view) {
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    view.viewport()->render(&image);
-}
-
-void waitIndexed(ContentView& view) {
-    QEventLoop loop;
-    QObject::connect(&view, &ContentView::indexed, &loop, &QEventLoop::quit);
-    QCoreApplication::processEvents();  // starts the pass the first paint asked for
-    if (!view.isIndexed()) loop.exec();
-}
-
-void press(ContentView& view, int key, Qt::KeyboardModifiers mods = {}, const QString& text = {}) {
-    QKeyEvent event(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(&view, &event);
-}
-
-// The box as a dialog holds it: shown, with the focus, of the program's size.
-struct Box {
-    Box() {
-        view.resize(640, 380);
-        view.show();
-        view.setFocus();
-        QCoreApplication::processEvents();
-    }
-    ContentView view;
-};
-
+using namespace view_bench;
 // Anchor: read the file's first 64 KiB and find its line breaks.
 double firstBlockMs(const std::string& path) {
     const auto start = Clock::now();
@@ -208,12 +116,6 @@ void BM_FirstScreen1GB(benchmark::State& state) {
     state.counters["view_ms"] = viewMs;
     state.counters["worst_view_per_less"] = worstRatio;
 }
-// Three runs of the two measures set beside an anchor, so that ratios can be read off their
-// minimums and medians.
-double minOf(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
-}
-
 BENCHMARK(BM_FirstScreen1GB)
     ->UseManualTime()
     ->Iterations(10)
@@ -374,7 +276,7 @@ BENCHMARK(BM_Type100MBLine)->UseManualTime()->Iterations(50)->Unit(benchmark::kM
 // lines above.
 void BM_OneGiBLine(benchmark::State& state) {
     const std::string path = bigFile().linePath();
-    double firstScreen = 0, index = 0, ctrlEnd = 0, move = 0, type = 0, peak = 0;
+    double firstScreen = 0, index = 0, ctrlEnd = 0, move = 0, type = 0, sideways = 0, peak = 0;
     for (auto _ : state) {
         Box box;
         MemoryProbe probe;
@@ -397,6 +299,10 @@ void BM_OneGiBLine(benchmark::State& state) {
         press(box.view, Qt::Key_X, {}, QStringLiteral("x"));
         paint(box.view);
         type = msSince(start);
+        start = Clock::now();
+        box.view.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        paint(box.view);
+        sideways = msSince(start);
         peak = static_cast<double>(probe.peakGrowth()) / kMiB;
         state.SetIterationTime(index / 1000);
     }
@@ -405,9 +311,58 @@ void BM_OneGiBLine(benchmark::State& state) {
     state.counters["ctrl_end_paint_ms"] = ctrlEnd;
     state.counters["caret_move_ms"] = move;
     state.counters["type_ms"] = type;
+    state.counters["sideways_page_ms"] = sideways;
     state.counters["peak_added_MiB"] = peak;
 }
 BENCHMARK(BM_OneGiBLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// With word wrap on: the 1 GB file's first screen beside `less`'s, then Ctrl+End.
+void BM_Wrap1GB(benchmark::State& state) {
+    const std::string path = bigFile().path();
+    Box box;
+    box.view.setWordWrap(true);
+    double lessMs = 0, firstScreen = 0, ctrlEnd = 0, worstRatio = 0;
+    for (auto _ : state) {
+        lessMs = lessFirstScreenMs(path);
+        auto start = Clock::now();
+        box.view.SetContent(openBigFile());
+        paint(box.view);
+        firstScreen = msSince(start);
+        start = Clock::now();
+        press(box.view, Qt::Key_End, Qt::ControlModifier);
+        paint(box.view);
+        ctrlEnd = msSince(start);
+        state.SetIterationTime(firstScreen / 1000);
+        worstRatio = std::max(worstRatio, firstScreen / lessMs);
+    }
+    state.counters["less_ms"] = lessMs;
+    state.counters["first_screen_ms"] = firstScreen;
+    state.counters["ctrl_end_paint_ms"] = ctrlEnd;
+    state.counters["worst_first_screen_per_less"] = worstRatio;
+}
+BENCHMARK(BM_Wrap1GB)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
+
+// With word wrap on: PageDown and its paint in the 100 MB line, beside the same on the file of
+// lines.
+void BM_WrapPageDown100MBLine(benchmark::State& state) {
+    ContentView& view = longLineBox().view;
+    view.setWordWrap(true);
+    view.setCursorPosition(view.size() / 2);
+    paint(view);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        press(view, Qt::Key_PageDown);
+        paint(view);
+        state.SetIterationTime(msSince(start) / 1000);
+    }
+    view.setWordWrap(false);
+}
+BENCHMARK(BM_WrapPageDown100MBLine)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

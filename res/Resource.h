@@ -31,6 +31,7 @@ constexpr unsigned IDS_BYTES = 209;
 constexpr unsigned IDS_BYTES_OF = 210;
 constexpr unsigned IDS_CANCEL = 211;
 constexpr unsigned IDS_CONTENT_NAME = 212;
+constexpr unsigned IDS_WORD_WRAP = 230;
 
 // Why a read stopped part-way: the message, then each cause it may give.
 constexpr unsigned IDS_READ_STOPPED = 240;

@@ -26,6 +26,7 @@ constexpr StringResource kStrings[] = {
     {IDS_BYTES_OF, "%1 octets sur %2"},
     {IDS_CANCEL, "Annuler"},
     {IDS_CONTENT_NAME, "Contenu"},
+    {IDS_WORD_WRAP, "Retour à la ligne automatique"},
     {IDS_READ_STOPPED, "Jme suis arrete a %1 octets: %2"},
     {IDS_CAUSE_CONNECTION_CUT, "la connexion a été coupée"},
     {IDS_CAUSE_NO_ANSWER, "le serveur ne répond plus"},

@@ -10,38 +10,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/ui/ContentView.h"
+#include "tests/platform/ui/ContentViewSupport.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-// A box shown on screen with the focus, as a person would meet it.
-struct ShownView {
-    explicit ShownView(std::string_view bytes, bool wantReturn = false) : view(wantReturn) {
-        view.setObjectName(QStringLiteral("IDC_CONTENT"));
-        view.resize(400, 200);
-        view.SetContent(std::make_unique<HeldContent>(bytes));
-        view.show();
-        view.activateWindow();
-        view.setFocus();
-    }
-    bool exposed() { return QTest::qWaitForWindowExposed(&view); }
-    QImage paint() { return view.viewport()->grab().toImage(); }
-    ContentView view;
-};
-
-QString lines(int count) {
-    QString text;
-    for (int i = 0; i < count; ++i) text += QStringLiteral("line %1\n").arg(i);
-    return text;
-}
-
-}  // namespace
+using namespace content_view_test;
 
 class ContentViewTest : public QObject {
     Q_OBJECT
@@ -101,9 +81,7 @@ private slots:
         QTest::addColumn<QByteArray>("start");
         QTest::addColumn<QString>("keys");  // letters typed; other steps as below
         QTest::addColumn<QString>("expected");
-        // Steps: < Left, > Right, ^ Up, v Down, H Home, E End, B Backspace, D Delete,
-        // Z Ctrl+Z, S Shift+Right, A Ctrl+A, X Ctrl+X, V Ctrl+V, C Ctrl+C, R Enter,
-        // W Ctrl+Right, w Ctrl+Left, b Ctrl+Backspace, d Ctrl+Delete.
+        // Steps as in kSteps; any other letter is typed.
         QTest::newRow("type at the start") << QByteArray("abc") << "xy"
                                            << "xyabc";
         QTest::newRow("type at the end") << QByteArray("abc") << "Exy"
@@ -138,6 +116,12 @@ private slots:
         QTest::newRow("word right at a line's end goes to the next line")
             << QByteArray("ab\ncd") << "EWx"
             << "ab\nxcd";
+        QTest::newRow("Ctrl+Y redoes") << QByteArray("abc") << "xyZY"
+                                       << "xyabc";
+        QTest::newRow("Ctrl+Shift+Z redoes") << QByteArray("abc") << "DZU"
+                                             << "bc";
+        QTest::newRow("an edit after undo drops the redo") << QByteArray("abc") << "xZqY"
+                                                           << "qabc";
     }
     void keysEditTheText() {
         QFETCH(QByteArray, start);
@@ -145,71 +129,53 @@ private slots:
         QFETCH(QString, expected);
         ShownView shown(start.toStdString());
         QVERIFY(shown.exposed());
-        for (const QChar step : keys) {
-            switch (step.unicode()) {
-                case '<':
-                    QTest::keyClick(&shown.view, Qt::Key_Left);
-                    break;
-                case '>':
-                    QTest::keyClick(&shown.view, Qt::Key_Right);
-                    break;
-                case '^':
-                    QTest::keyClick(&shown.view, Qt::Key_Up);
-                    break;
-                case 'v':
-                    QTest::keyClick(&shown.view, Qt::Key_Down);
-                    break;
-                case 'H':
-                    QTest::keyClick(&shown.view, Qt::Key_Home);
-                    break;
-                case 'E':
-                    QTest::keyClick(&shown.view, Qt::Key_End);
-                    break;
-                case 'B':
-                    QTest::keyClick(&shown.view, Qt::Key_Backspace);
-                    break;
-                case 'D':
-                    QTest::keyClick(&shown.view, Qt::Key_Delete);
-                    break;
-                case 'Z':
-                    QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
-                    break;
-                case 'S':
-                    QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
-                    break;
-                case 'A':
-                    QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
-                    break;
-                case 'X':
-                    QTest::keyClick(&shown.view, Qt::Key_X, Qt::ControlModifier);
-                    break;
-                case 'V':
-                    QTest::keyClick(&shown.view, Qt::Key_V, Qt::ControlModifier);
-                    break;
-                case 'C':
-                    QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
-                    break;
-                case 'R':
-                    QTest::keyClick(&shown.view, Qt::Key_Return);
-                    break;
-                case 'W':
-                    QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ControlModifier);
-                    break;
-                case 'w':
-                    QTest::keyClick(&shown.view, Qt::Key_Left, Qt::ControlModifier);
-                    break;
-                case 'b':
-                    QTest::keyClick(&shown.view, Qt::Key_Backspace, Qt::ControlModifier);
-                    break;
-                case 'd':
-                    QTest::keyClick(&shown.view, Qt::Key_Delete, Qt::ControlModifier);
-                    break;
-                default:
-                    QTest::keyClicks(&shown.view, QString(step));
-                    break;
-            }
-        }
+        pressSteps(shown.view, keys);
         QCOMPARE(shown.view.toPlainText(), expected);
+    }
+
+    // The caret, the selection and clicks move by what a person sees as one character: never
+    // between a base and its marks, inside a surrogate pair or inside an emoji sequence.
+    void caretMovesByCharactersSeen_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");  // as in kSteps; q is typed
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a combining accent stays on its letter")
+            << QStringLiteral("xe\u0301y") << "H>>q" << QStringLiteral("xe\u0301qy");
+        QTest::newRow("Left steps back over letter and accent")
+            << QStringLiteral("ae\u0301") << "E<q" << QStringLiteral("aqe\u0301");
+        QTest::newRow("a surrogate pair is one character")
+            << QStringLiteral("\U0001F600a") << "H>q" << QStringLiteral("\U0001F600qa");
+        QTest::newRow("Shift+Right takes a skin tone with its hand")
+            << QStringLiteral("\U0001F44D\U0001F3FD!") << "HSX" << QStringLiteral("!");
+        QTest::newRow("Shift+Left takes the whole of it too")
+            << QStringLiteral("a\U0001F44D\U0001F3FD") << "EsB" << QStringLiteral("a");
+        QTest::newRow("a ZWJ family is one character")
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467x") << "H>q"
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467qx");
+        QTest::newRow("a flag is one character") << QStringLiteral("\U0001F1EB\U0001F1F7x") << "H>q"
+                                                 << QStringLiteral("\U0001F1EB\U0001F1F7qx");
+        QTest::newRow("Delete takes letter and accent")
+            << QStringLiteral("e\u0301x") << "HD" << QStringLiteral("x");
+    }
+    void caretMovesByCharactersSeen() {
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        ShownView shown(start.toStdString());
+        QVERIFY(shown.exposed());
+        pressSteps(shown.view, keys);
+        QCOMPARE(shown.view.toPlainText(), expected);
+        // A click anywhere on the first character lands before or after all of it.
+        for (int dx = 0; dx < 12; ++dx) {
+            const QPoint point = shown.view.cursorRect(0).center() + QPoint(dx, 0);
+            QTest::mouseClick(shown.view.viewport(), Qt::LeftButton, {}, point);
+            const std::uint64_t at = shown.view.cursorPosition();
+            // Inside a character, a step there and back would not come back.
+            const bool atEnd = at == shown.view.size();
+            QTest::keyClick(&shown.view, atEnd ? Qt::Key_Left : Qt::Key_Right);
+            QTest::keyClick(&shown.view, atEnd ? Qt::Key_Right : Qt::Key_Left);
+            QCOMPARE(shown.view.cursorPosition(), at);
+        }
     }
 
     // The other names of the clipboard keys, and the box's own word for a "want return" box.
@@ -301,7 +267,7 @@ private slots:
         QVERIFY(shown.view.cursorPosition() > shown.view.firstVisiblePosition());
     }
 
-    // A line with no break at all is shown over rows of a bounded size, to its very end.
+    // A line with no break at all is one row, to its very end.
     void endlessLineScrollsToItsEnd() {
         const std::string line(3 << 20, 'w');
         ShownView shown(line + "\xc3\xa9");
@@ -316,22 +282,19 @@ private slots:
         shown.paint();
     }
 
-    // The caret steps one character at a time along a long line, across the cuts between its
-    // rows, even where a cut falls inside a character.
-    void caretWalksAcrossRowCuts_data() {
+    // The caret steps one character at a time along a long line and over line ends.
+    void caretWalksAlongLongLines_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("characters");
         const QByteArray e("\xc3\xa9");
-        QTest::newRow("two-byte characters, cuts inside them") << "a" + e.repeated(1500) << 1501;
+        QTest::newRow("two-byte characters") << "a" + e.repeated(1500) << 1501;
         QTest::newRow("four-byte characters")
             << "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(700) << 702;
         QTest::newRow("Windows-1252 bytes") << QByteArray("\xe9").repeated(2500) << 2500;
-        QTest::newRow("CR LF ending a line of a full row")
-            << QByteArray(1023, 'x') + "\r\n" + QByteArray(10, 'y') << 1034;
-        QTest::newRow("a cut between CR and LF")
+        QTest::newRow("CR LF ending a long line")
             << QByteArray(1024, 'x') + "\r\n" + QByteArray(10, 'y') << 1035;
     }
-    void caretWalksAcrossRowCuts() {
+    void caretWalksAlongLongLines() {
         QFETCH(QByteArray, bytes);
         QFETCH(int, characters);
         ShownView shown(bytes.toStdString());
@@ -443,6 +406,20 @@ private slots:
         text->setSelection(0, 0, 5);
         QCOMPARE(shown.view.selectedText(), QStringLiteral("first"));
         QCOMPARE(text->cursorPosition(), 5);
+    }
+
+    // A screen reader counts characters as Qt does (UTF-16 units), not bytes.
+    void screenReaderCountsCharacters() {
+        ShownView shown("d\xc3\xa9j\xc3\xa0 \xf0\x9f\x98\x80 vu");
+        QVERIFY(shown.exposed());
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
+        QCOMPARE(text->characterCount(), 10);
+        QCOMPARE(text->text(5, 7), QStringLiteral("\U0001F600"));
+        text->setSelection(0, 8, 10);
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("vu"));
+        shown.view.setCursorPosition(shown.view.size());
+        QCOMPARE(text->cursorPosition(), 10);
     }
 
     // Replacing the content drops the edits and goes back to the top.

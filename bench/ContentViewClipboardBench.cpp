@@ -1,0 +1,138 @@
+// Copy and paste in the content box on large texts, each beside its anchor in the same run.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/ContentViewBenchSupport.h"
+#include "bench/MemoryProbe.h"
+
+namespace {
+
+using namespace view_bench;
+
+// Anchor: `cat` of the file into a pipe, read to its end.
+double catIntoPipeMs(const std::string& path) {
+    const auto start = Clock::now();
+    const std::string command = "cat '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string buffer(1 << 16, '\0');
+    while (std::fread(buffer.data(), 1, buffer.size(), pipe) > 0) {
+    }
+    ::pclose(pipe);
+    return msSince(start);
+}
+
+// Ctrl+A, Ctrl+C on 1 GB; the copy pasted into the box itself; then the text served as another
+// program asks for it, beside `cat` of the file into a pipe.
+void BM_CopyAll1GB(benchmark::State& state) {
+    const std::string path = bigFile().path();
+    Box box;
+    box.view.SetContent(openBigFile());
+    paint(box.view);
+    waitIndexed(box.view);
+    double copyMs = 0, copyAdded = 0, pasteMs = 0, serveMs = 0, catMs = 0, servePeak = 0;
+    double worstServeRatio = 0, worstPeakRatio = 0;
+    for (auto _ : state) {
+        QGuiApplication::clipboard()->clear();
+        catMs = catIntoPipeMs(path);
+        MemoryProbe probe;
+        auto start = Clock::now();
+        press(box.view, Qt::Key_A, Qt::ControlModifier);
+        press(box.view, Qt::Key_C, Qt::ControlModifier);
+        copyMs = msSince(start);
+        copyAdded = static_cast<double>(probe.peakGrowth()) / kMiB;
+
+        box.view.setCursorPosition(box.view.size());
+        start = Clock::now();
+        press(box.view, Qt::Key_V, Qt::ControlModifier);
+        paint(box.view);
+        pasteMs = msSince(start);
+        press(box.view, Qt::Key_Z, Qt::ControlModifier);
+
+        MemoryProbe serveProbe;
+        start = Clock::now();
+        const QByteArray text =
+            QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        serveMs = msSince(start);
+        servePeak = static_cast<double>(serveProbe.peakGrowth());
+        const double selection = static_cast<double>(box.view.size());
+        if (static_cast<double>(text.size()) != selection) state.SkipWithError("text lost");
+        worstServeRatio = std::max(worstServeRatio, serveMs / catMs);
+        worstPeakRatio = std::max(worstPeakRatio, servePeak / selection);
+        state.SetIterationTime(copyMs / 1000);
+    }
+    QGuiApplication::clipboard()->clear();
+    state.counters["copy_ms"] = copyMs;
+    state.counters["copy_added_MiB"] = copyAdded;
+    state.counters["paste_own_copy_paint_ms"] = pasteMs;
+    state.counters["serve_ms"] = serveMs;
+    state.counters["cat_pipe_ms"] = catMs;
+    state.counters["worst_serve_per_cat"] = worstServeRatio;
+    state.counters["worst_serve_peak_per_selection"] = worstPeakRatio;
+}
+BENCHMARK(BM_CopyAll1GB)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
+
+// A 10 MB paste from another program and its paint, beside a memcpy of 10 MB plus a repaint;
+// then the next typed character.
+void BM_Paste10MB(benchmark::State& state) {
+    constexpr std::size_t kPasteBytes = 10'000'000;
+    QString text;
+    text.reserve(static_cast<qsizetype>(kPasteBytes));
+    const QString line = QString(63, QLatin1Char('p')) + QLatin1Char('\n');
+    while (static_cast<std::size_t>(text.size()) < kPasteBytes) text += line;
+    text.truncate(static_cast<qsizetype>(kPasteBytes));
+    Box box;
+    box.view.setPlainText(QStringLiteral("before\nafter\n"));
+    paint(box.view);
+    double pasteMs = 0, memcpyMs = 0, repaintMs = 0, typeMs = 0, worstRatio = 0;
+    for (auto _ : state) {
+        QGuiApplication::clipboard()->setText(text);
+        auto start = Clock::now();
+        {
+            auto copy = std::make_unique_for_overwrite<char[]>(kPasteBytes);
+            std::memcpy(copy.get(), text.constData(), kPasteBytes);
+            benchmark::DoNotOptimize(copy.get());
+        }
+        memcpyMs = msSince(start);
+        start = Clock::now();
+        paint(box.view);
+        repaintMs = msSince(start);
+
+        box.view.setCursorPosition(7);
+        start = Clock::now();
+        press(box.view, Qt::Key_V, Qt::ControlModifier);
+        paint(box.view);
+        pasteMs = msSince(start);
+        start = Clock::now();
+        press(box.view, Qt::Key_X, {}, QStringLiteral("x"));
+        paint(box.view);
+        typeMs = msSince(start);
+        press(box.view, Qt::Key_Z, Qt::ControlModifier);
+        press(box.view, Qt::Key_Z, Qt::ControlModifier);
+        state.SetIterationTime(pasteMs / 1000);
+        worstRatio = std::max(worstRatio, pasteMs / (memcpyMs + repaintMs));
+    }
+    state.counters["paste_paint_ms"] = pasteMs;
+    state.counters["memcpy_ms"] = memcpyMs;
+    state.counters["repaint_ms"] = repaintMs;
+    state.counters["next_char_ms"] = typeMs;
+    state.counters["worst_paste_per_memcpy_and_repaint"] = worstRatio;
+}
+BENCHMARK(BM_Paste10MB)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

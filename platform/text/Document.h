@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/Content.h"
+#include "platform/text/LineIndex.h"
+#include "platform/text/PieceTable.h"
+
+// The text a box edits: a piece table over a content, its undo and redo, and its lines. Lines
+// are counted over the pieces, each knowing its line breaks: the content's from the line index
+// once its pass is through (a short span is counted by reading it), added bytes as they come.
+// Everything here runs on the thread that edits; the index's own thread only reads the content.
+class Document {
+public:
+    struct Selection {
+        std::uint64_t anchor = 0;
+        std::uint64_t caret = 0;
+    };
+    // Spans of the content up to this size are counted by reading them.
+    static constexpr std::uint64_t kReadCountBytes = 1 << 20;
+
+    // content is shared with snapshots; index, borrowed, reads content and must outlive this.
+    Document(std::shared_ptr<const Content> content, const LineIndex* index);
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const PieceTable& Text() const { return m_text; }
+    // Changes whenever the text or its line counts do.
+    std::uint64_t Revision() const { return m_revision; }
+    std::uint64_t Size() const { return m_text.Size(); }
+    std::shared_ptr<const Content> Snapshot() const;
+
+    // Replaces [from, to) by bytes. A new undo step starts unless join says this goes on the
+    // last one (typing on). before is the selection to give back on undo.
+    void Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes, Selection before,
+                 bool join);
+    // The same with what write puts at out (at most most bytes; it returns how many).
+    std::size_t Replace(std::uint64_t from, std::uint64_t to, std::size_t most,
+                        const PieceTable::Writer& write, Selection before);
+    // The same with pieces of another text: nothing is copied.
+    void Replace(std::uint64_t from, std::uint64_t to, const std::vector<PieceTable::Piece>& pieces,
+                 Selection before);
+    bool CanUndo() const { return !m_undo.empty(); }
+    bool CanRedo() const { return !m_redo.empty(); }
+    // Go back or forth one step; each gives the selection that step had.
+    std::optional<Selection> Undo(Selection now);
+    std::optional<Selection> Redo(Selection now);
+
+    // The content learnt that what it shows ends at end: drops what lies past it, here and in
+    // the saved steps. Returns whether the text changed.
+    bool TakeInEnd(std::uint64_t end);
+    // The index's pass is through: counts every piece not counted yet.
+    void TakeInIndex();
+
+    // The line (from 0) that holds pos; exact says whether the count is, and is false only
+    // while the index's pass runs.
+    std::uint64_t LineOf(std::uint64_t pos, bool* exact = nullptr) const;
+    // Where a line starts, when its start is known without reading more than a screenful.
+    std::optional<std::uint64_t> LineStart(std::uint64_t line) const;
+    // The number of lines, an estimate while the index's pass runs.
+    std::uint64_t LineCount(bool* exact = nullptr) const;
+
+private:
+    // Counts line breaks of the content through the index, and the rest by reading.
+    class Counter : public PieceTable::Counter {
+    public:
+        Counter(const Content* content, const LineIndex* index)
+            : m_content(content), m_index(index) {}
+        std::optional<std::uint64_t> Count(const Content& source, std::uint64_t from,
+                                           std::uint64_t to) const override;
+        std::optional<std::uint64_t> Find(const Content& source, std::uint64_t from,
+                                          std::uint64_t to, std::uint64_t k) const override;
+
+    private:
+        bool throughIndex(const Content& source, std::uint64_t from, std::uint64_t to) const;
+        const Content* m_content;
+        const LineIndex* m_index;
+    };
+    struct Step {
+        std::vector<PieceTable::Piece> pieces;
+        Selection selection;
+    };
+
+    void saveStep(Selection before, bool join);
+    double lineBreaksPerByte() const;
+
+    std::shared_ptr<const Content> m_content;
+    const LineIndex* m_index;
+    Counter m_counter;
+    PieceTable m_text;
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+    std::uint64_t m_revision = 0;
+};

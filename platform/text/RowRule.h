@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text/Document.h"
+
+// Where a row of the box starts and ends. A row is a line, however long: up to a LF, which it
+// does not show, or to the text's end. Its bounds are found by reading near the position, and
+// otherwise from the line counts; none of this reads more than kFarBytes. Only while the index's
+// pass has not reached a line longer than that is a provisional bound made, at a multiple of
+// kFarBytes, until the pass gets there.
+class RowRule {
+public:
+    static constexpr std::uint64_t kNearBytes = 64 * 1024;
+    static constexpr std::uint64_t kFarBytes = 1 << 20;
+
+    struct Row {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;   // at its LF, or where the text ends
+        std::uint64_t next = 0;  // where the row after it starts (past the LF)
+        bool last = true;        // no row follows
+        bool operator==(const Row&) const = default;
+    };
+
+    // document, borrowed, must outlive the rule.
+    explicit RowRule(const Document& document) : m_document(document) {}
+
+    Row RowAt(std::uint64_t position) const;
+    // The row before row (row itself if it is the first).
+    Row Previous(const Row& row) const;
+    // The row after row (row itself if it is the last).
+    Row Next(const Row& row) const;
+
+private:
+    std::uint64_t startAt(std::uint64_t position) const;
+    Row rowFrom(std::uint64_t start) const;
+
+    const Document& m_document;
+};

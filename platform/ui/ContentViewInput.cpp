@@ -1,0 +1,370 @@
+// The content box's input: keys, mouse, wheel and input methods, and the caret moves they make.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/ContentView.h"
+#include "platform/ui/NarrowText.h"
+#include "platform/ui/RowLayout.h"
+
+namespace {
+
+constexpr int kDragScrollMs = 40;  // a drag held beyond the box scrolls this often
+constexpr int kWheelNotch = 120;   // angle delta of one step of a wheel
+// The CRs at a row's start or end that the caret steps over at once.
+constexpr std::uint64_t kCrRun = 64;
+
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
+bool isEditKey(const QKeyEvent* key) {
+    static constexpr QKeySequence::StandardKey kKeys[] = {
+        QKeySequence::Undo, QKeySequence::Redo,  QKeySequence::Copy,
+        QKeySequence::Cut,  QKeySequence::Paste, QKeySequence::SelectAll};
+    for (const auto standard : kKeys) {
+        if (key->matches(standard)) return true;
+    }
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+        case Qt::Key_Insert:
+            return mods == Qt::ControlModifier || mods == Qt::ShiftModifier;
+        case Qt::Key_Y:
+            return mods == Qt::ControlModifier;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            return true;
+        default:
+            break;
+    }
+    return !key->text().isEmpty() && key->text().at(0).isPrint() &&
+           !(mods & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+std::string withoutNul(const QString& text) {
+    std::string bytes = ToNarrow(text);
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) bytes.resize(nul);
+    return bytes;
+}
+
+}  // namespace
+
+// ---- Caret steps --------------------------------------------------------------------------
+
+std::uint64_t ContentView::rowFirstPosition(const Row& row) const {
+    // Past the CRs a row may start with, never shown.
+    const std::string head =
+        m_document->Text().Text(row.start, std::min(row.end, row.start + kCrRun));
+    const std::size_t first = head.find_first_not_of('\r');
+    return first == std::string::npos ? row.start + head.size() : row.start + first;
+}
+
+std::uint64_t ContentView::rowEndPosition(const Row& row) const {
+    // Before the CRs a row may end with, never shown.
+    const std::uint64_t from = row.end - std::min(row.end - row.start, kCrRun);
+    const std::string tail = m_document->Text().Text(from, row.end);
+    const std::size_t last = tail.find_last_not_of('\r');
+    return last == std::string::npos ? from : from + last + 1;
+}
+
+std::uint64_t ContentView::nextPosition(std::uint64_t position) const {
+    const Row row = rowAt(position);
+    if (position < rowEndPosition(row)) {
+        return placeAround(row, position).layout->nextCharacter(position);
+    }
+    if (row.last) return position;
+    const Row next = nextRow(row);
+    // A row cut only for now (its end not known yet) goes on in the next one.
+    if (next.start == position) return placeAround(next, position).layout->nextCharacter(position);
+    return rowFirstPosition(next);
+}
+
+std::uint64_t ContentView::previousPosition(std::uint64_t position) const {
+    const Row row = rowAt(position);
+    if (position > rowFirstPosition(row)) {
+        return placeAround(row, position).layout->previousCharacter(position);
+    }
+    if (row.start == 0) return position;
+    const Row previous = previousRow(row);
+    if (previous.end == row.start) {
+        return placeAround(previous, position).layout->previousCharacter(position);
+    }
+    return rowEndPosition(previous);
+}
+
+// As the old box did: to the start of the next word, past the spaces after this one.
+std::uint64_t ContentView::nextWord(std::uint64_t position) const {
+    const Placed placed = placeAround(rowAt(position), position);
+    const RowLayout& shown = *placed.layout;
+    const QString& text = shown.text();
+    int i = shown.indexOf(position);
+    if (i >= text.size()) return nextPosition(position);
+    while (i < text.size() && isWordCharacter(text.at(i))) ++i;
+    while (i < text.size() && !isWordCharacter(text.at(i))) ++i;
+    if (i < text.size() && !shown.layout().isValidCursorPosition(i)) {
+        i = shown.layout().nextCursorPosition(i);
+    }
+    return shown.positionOf(i);
+}
+
+// To the start of this word, or of the one before if already there.
+std::uint64_t ContentView::previousWord(std::uint64_t position) const {
+    const Placed placed = placeAround(rowAt(position), position);
+    const RowLayout& shown = *placed.layout;
+    const QString& text = shown.text();
+    int i = shown.indexOf(position);
+    if (i == 0) return previousPosition(position);
+    while (i > 0 && !isWordCharacter(text.at(i - 1))) --i;
+    while (i > 0 && isWordCharacter(text.at(i - 1))) --i;
+    if (!shown.layout().isValidCursorPosition(i)) i = shown.layout().previousCursorPosition(i);
+    return shown.positionOf(i);
+}
+
+void ContentView::moveVertically(std::int64_t rows, bool keepAnchor) {
+    const qreal x = m_preferredX >= 0 ? m_preferredX : xOf(m_caret);
+    ScreenRow row = screenRowAt(m_caret);
+    for (std::int64_t i = 0; i < rows; ++i) row = nextScreenRow(row);
+    for (std::int64_t i = 0; i > rows; --i) row = previousScreenRow(row);
+    moveCaret(positionAtX(row, x), keepAnchor);
+    m_preferredX = x;
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+bool ContentView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && isEditKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event) {
+    takeInContentEnd();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool selection = selectionStart() != selectionEnd();
+    if (event->matches(QKeySequence::Undo)) return undo();
+    if (event->matches(QKeySequence::Redo) ||
+        (event->key() == Qt::Key_Y && mods == Qt::ControlModifier))
+        return redo();
+    if (event->matches(QKeySequence::Copy) ||
+        (event->key() == Qt::Key_Insert && mods == Qt::ControlModifier))
+        return copy();
+    if (event->matches(QKeySequence::Cut) ||
+        (event->key() == Qt::Key_Delete && mods == Qt::ShiftModifier))
+        return cut();
+    if (event->matches(QKeySequence::Paste) ||
+        (event->key() == Qt::Key_Insert && mods == Qt::ShiftModifier))
+        return paste();
+    if (event->matches(QKeySequence::SelectAll)) return selectAll();
+    switch (event->key()) {
+        case Qt::Key_Left:
+            if (ctrl) return moveCaret(previousWord(m_caret), shift);
+            if (selection && !shift) return moveCaret(selectionStart(), false);
+            return moveCaret(previousPosition(m_caret), shift);
+        case Qt::Key_Right:
+            if (ctrl) return moveCaret(nextWord(m_caret), shift);
+            if (selection && !shift) return moveCaret(selectionEnd(), false);
+            return moveCaret(nextPosition(m_caret), shift);
+        case Qt::Key_Up:
+            return moveVertically(-1, shift);
+        case Qt::Key_Down:
+            return moveVertically(1, shift);
+        case Qt::Key_PageUp:
+            scrollRows(-pageRows());
+            return moveVertically(-pageRows(), shift);
+        case Qt::Key_PageDown:
+            scrollRows(pageRows());
+            return moveVertically(pageRows(), shift);
+        case Qt::Key_Home: {
+            if (ctrl) return moveCaret(0, shift);
+            const ScreenRow row = screenRowAt(m_caret);
+            if (m_wordWrap && screenRowStart(row) > row.row.start) {
+                return moveCaret(screenRowStart(row), shift);
+            }
+            return moveCaret(rowFirstPosition(row.row), shift);
+        }
+        case Qt::Key_End: {
+            if (ctrl) return moveCaret(size(), shift);
+            const ScreenRow row = screenRowAt(m_caret);
+            const ScreenRow next = nextScreenRow(row);
+            if (m_wordWrap && next.row == row.row && next != row) {
+                // Before the first character of the next wrapped line.
+                return moveCaret(previousPosition(screenRowStart(next)), shift);
+            }
+            return moveCaret(rowEndPosition(row.row), shift);
+        }
+        case Qt::Key_Backspace:
+            if (!selection) m_anchor = ctrl ? previousWord(m_caret) : previousPosition(m_caret);
+            return replaceSelection({}, false);
+        case Qt::Key_Delete:
+            if (!selection) m_anchor = ctrl ? nextWord(m_caret) : nextPosition(m_caret);
+            return replaceSelection({}, false);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!m_wantReturn) return event->ignore();  // the dialog issues its OK command
+            return replaceSelection("\n", false);
+        default:
+            break;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        return replaceSelection(withoutNul(text), true);
+    }
+    event->ignore();
+}
+
+// ---- Mouse and wheel ----------------------------------------------------------------------
+
+void ContentView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    takeInContentEnd();
+    m_selecting = true;
+    moveCaret(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void ContentView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton)) return;
+    m_dragPoint = event->position().toPoint();
+    // Held beyond the box, the drag goes on scrolling until it comes back or ends.
+    if (viewport()->rect().contains(m_dragPoint)) {
+        m_dragTimer.stop();
+    } else if (!m_dragTimer.isActive()) {
+        m_dragTimer.start(kDragScrollMs, this);
+    }
+    dragScroll();
+}
+
+void ContentView::dragScroll() {
+    if (!m_selecting) {
+        m_dragTimer.stop();
+        return;
+    }
+    const QRect area = viewport()->rect();
+    const QPoint point = m_dragPoint;
+    // The further away, the faster: a row more for each row's height beyond the edge.
+    if (point.y() < area.top()) scrollRows(-1 - (area.top() - point.y()) / lineHeight());
+    if (point.y() > area.bottom()) scrollRows(1 + (point.y() - area.bottom()) / lineHeight());
+    const int charStep = std::max(1, static_cast<int>(charWidth()));
+    if (!m_wordWrap && point.x() < area.left()) {
+        setLeft(m_left - charStep * (1 + (area.left() - point.x()) / charStep));
+    }
+    if (!m_wordWrap && point.x() > area.right()) {
+        setLeft(m_left + charStep * (1 + (point.x() - area.right()) / charStep));
+    }
+    const QPoint inside(std::clamp(point.x(), area.left(), area.right()),
+                        std::clamp(point.y(), area.top(), area.bottom()));
+    const std::uint64_t position = positionAt(inside);
+    // Move the caret without scrolling again to it: the drag is what scrolls.
+    m_caret = std::min(position, size());
+    m_preferredX = -1;
+    m_typing = false;
+    viewport()->update();
+    announceCaret();
+    emit cursorPositionChanged();
+}
+
+void ContentView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_selecting = false;
+    m_dragTimer.stop();
+}
+
+void ContentView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const std::uint64_t position = positionAt(event->position().toPoint());
+    const Placed placed = placeAround(rowAt(position), position);
+    const RowLayout& shown = *placed.layout;
+    const QString& text = shown.text();
+    int first = shown.indexOf(position);
+    int last = first;
+    if (first >= text.size() || !isWordCharacter(text.at(first))) return;
+    while (first > 0 && isWordCharacter(text.at(first - 1))) --first;
+    while (last < text.size() && isWordCharacter(text.at(last))) ++last;
+    if (!shown.layout().isValidCursorPosition(first)) {
+        first = shown.layout().previousCursorPosition(first);
+    }
+    if (last < text.size() && !shown.layout().isValidCursorPosition(last)) {
+        last = shown.layout().nextCursorPosition(last);
+    }
+    m_anchor = shown.positionOf(first);
+    m_caret = shown.positionOf(last);
+    m_typing = false;
+    ensureCaretVisible();
+}
+
+void ContentView::wheelEvent(QWheelEvent* event) {
+    QPoint delta = event->angleDelta();
+    // Shift turns the wheel sideways, as a sideways wheel does.
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = {delta.y(), 0};
+    const int lines = QApplication::wheelScrollLines();
+    const auto steps = [lines](int angle) {
+        if (angle == 0) return 0;
+        const int whole = angle * lines / kWheelNotch;
+        return whole != 0 ? whole : (angle > 0 ? 1 : -1);
+    };
+    if (delta.x() != 0 && !m_wordWrap) setLeft(m_left - steps(delta.x()) * 2 * charWidth());
+    if (delta.y() != 0) scrollRows(-steps(delta.y()));
+    event->accept();
+}
+
+// ---- Input methods and focus --------------------------------------------------------------
+
+void ContentView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) {
+        replaceSelection(withoutNul(event->commitString()), true);
+    }
+    m_preedit = m_readOnly ? QString() : event->preeditString();
+    m_preeditCaret = static_cast<int>(m_preedit.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCaret = std::clamp(attribute.start, 0, static_cast<int>(m_preedit.size()));
+        }
+    }
+    viewport()->update();
+    event->accept();
+}
+
+QVariant ContentView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return !m_readOnly;
+        case Qt::ImCursorRectangle:
+            return cursorRect(m_caret);
+        case Qt::ImSurroundingText:
+            return placeAround(rowAt(m_caret), m_caret).layout->text();
+        case Qt::ImCursorPosition:
+            return placeAround(rowAt(m_caret), m_caret).layout->indexOf(m_caret);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void ContentView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void ContentView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    m_preedit.clear();
+    m_blink.stop();
+    viewport()->update();
+}

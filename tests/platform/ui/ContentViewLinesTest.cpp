@@ -1,0 +1,213 @@
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <string>
+
+#include "platform/ui/ContentView.h"
+#include "tests/platform/ui/ContentViewSupport.h"
+
+using namespace content_view_test;
+
+namespace {
+
+// Two long lines of words and a short third, each long line lengthOf bytes.
+std::string twoLongLines(int length) {
+    std::string text;
+    for (const char mark : {'a', 'b'}) {
+        std::string line;
+        while (static_cast<int>(line.size()) < length) line += std::string(1, mark) + "word ";
+        line.resize(static_cast<std::size_t>(length));
+        text += line + "\n";
+    }
+    return text + "end";
+}
+
+void wheel(QWidget* viewport, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent event(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), angle,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+}  // namespace
+
+class ContentViewLinesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setCursorFlashTime(0); }
+
+    // A line is one row however long: End goes to its end, Down to the next line, typing
+    // lands there, and the caret stays in sight. Any cut in a line would stop End or Down
+    // short of where they go.
+    void longLinesAreOneRow_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("3,000 bytes") << 3000;
+        QTest::newRow("5 MB") << 5'000'000;
+    }
+    void longLinesAreOneRow() {
+        QFETCH(int, length);
+        const auto n = static_cast<std::uint64_t>(length);
+        ShownView shown(twoLongLines(length));
+        QVERIFY(shown.exposed());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.view.isIndexed(), 10000);
+        const int rowHeight = shown.view.cursorRect(0).height();
+        QCOMPARE(shown.view.cursorRect(n + 1).top() - shown.view.cursorRect(0).top(), rowHeight);
+        QCOMPARE(shown.view.lineCount(), 3u);
+
+        const QRect area = shown.view.viewport()->rect();
+        pressSteps(shown.view, "E");
+        QCOMPARE(shown.view.cursorPosition(), n);
+        QVERIFY(area.contains(shown.view.cursorRect(n).center()));
+        QVERIFY(shown.view.horizontalScrollBar()->value() > 0);
+        pressSteps(shown.view, "v");
+        QCOMPARE(shown.view.lineOfPosition(shown.view.cursorPosition()), 1u);
+        pressSteps(shown.view, "E");
+        QCOMPARE(shown.view.cursorPosition(), 2 * n + 1);
+        pressSteps(shown.view, "q");
+        QCOMPARE(shown.view.cursorPosition(), 2 * n + 2);
+        QCOMPARE(shown.view.textOf(2 * n + 1, 2 * n + 3), QStringLiteral("q\n"));
+        QVERIFY(area.contains(shown.view.cursorRect(2 * n + 2).center()));
+        pressSteps(shown.view, "H");
+        QCOMPARE(shown.view.cursorPosition(), n + 1);
+        QCOMPARE(shown.view.horizontalScrollBar()->value(), 0);
+        pressSteps(shown.view, "^E");
+        QCOMPARE(shown.view.cursorPosition(), n);
+        // The row below shows the second line from its start, no part of the first.
+        QCOMPARE(shown.view.cursorRect(n + 1).top() - shown.view.cursorRect(n).top(), rowHeight);
+    }
+
+    // With wrap on, a line breaks into rows at the box's width, at spaces; off, it is one row.
+    void wordWrapBreaksAtTheWidth() {
+        ShownView shown(twoLongLines(3000));
+        QVERIFY(shown.exposed());
+        QVERIFY(!shown.view.wordWrap());
+        const int rowHeight = shown.view.cursorRect(0).height();
+        shown.view.setWordWrap(true);
+        // The second line starts many rows down; each row starts after a space.
+        const QRect second = shown.view.cursorRect(3001);
+        QVERIFY(second.isNull() || second.top() > 3 * rowHeight);
+        const std::uint64_t rowStart = shown.view.positionAt(QPoint(5, 5 + rowHeight));
+        QVERIFY(rowStart > 0 && rowStart < 3000);
+        QCOMPARE(shown.view.textOf(rowStart - 1, rowStart), QStringLiteral(" "));
+        QCOMPARE(shown.view.horizontalScrollBar()->maximum(), 0);
+        // Down moves through wrapped rows, End to a wrapped row's end.
+        pressSteps(shown.view, "v");
+        QVERIFY(shown.view.cursorPosition() >= rowStart);
+        QVERIFY(shown.view.cursorPosition() < 3000);
+        shown.view.setWordWrap(false);
+        QCOMPARE(shown.view.cursorRect(3001).top() - shown.view.cursorRect(0).top(), rowHeight);
+    }
+
+    // The menu's entry, given by the program, turns wrap on and off.
+    void wordWrapFromTheMenu() {
+        ShownView shown("some text");
+        shown.view.setTexts({QStringLiteral("Retour \u00e0 la ligne automatique")});
+        QVERIFY(shown.exposed());
+        QStringList seen;
+        connect(&shown.view, &ContentView::aboutToShowMenu, [&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->isCheckable()) {
+                    seen << action->text();
+                    action->trigger();
+                }
+            }
+            QTimer::singleShot(0, menu, &QMenu::close);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                shown.view.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(shown.view.viewport(), &event);
+        QCOMPARE(seen, QStringList{QStringLiteral("Retour \u00e0 la ligne automatique")});
+        QVERIFY(shown.view.wordWrap());
+    }
+
+    // Select All keeps the view where it is.
+    void selectAllKeepsTheView() {
+        ShownView shown(lines(5000).toStdString());
+        QVERIFY(shown.exposed());
+        shown.view.verticalScrollBar()->setValue(2000);
+        const std::uint64_t top = shown.view.firstVisiblePosition();
+        pressSteps(shown.view, "A");
+        QCOMPARE(shown.view.firstVisiblePosition(), top);
+        QCOMPARE(shown.view.selectionEnd(), shown.view.size());
+    }
+
+    // Shift with the wheel, and a sideways wheel, scroll sideways; the wheel alone scrolls down.
+    void wheelScrollsSideways_data() {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("wheel") << QPoint(0, -120) << 0 << false;
+        QTest::newRow("Shift+wheel") << QPoint(0, -120) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("sideways wheel") << QPoint(-120, 0) << 0 << true;
+    }
+    void wheelScrollsSideways() {
+        QFETCH(QPoint, angle);
+        QFETCH(int, modifiers);
+        QFETCH(bool, sideways);
+        ShownView shown(twoLongLines(3000) + "\n" + lines(100).toStdString());
+        QVERIFY(shown.exposed());
+        wheel(shown.view.viewport(), angle, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(shown.view.horizontalScrollBar()->value() > 0, sideways);
+        QCOMPARE(shown.view.verticalScrollBar()->value() > 0, !sideways);
+    }
+
+    // A drag held below the box keeps scrolling while the button is down, faster further off.
+    void dragHeldBelowKeepsScrolling() {
+        ShownView shown(lines(5000).toStdString());
+        QVERIFY(shown.exposed());
+        QWidget* viewport = shown.view.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(viewport, QPoint(10, viewport->height() + 5));
+        const int near = shown.view.verticalScrollBar()->value();
+        QTRY_VERIFY(shown.view.verticalScrollBar()->value() > near + 5);
+        QTest::mouseMove(viewport, QPoint(10, viewport->height() + 200));
+        const int far = shown.view.verticalScrollBar()->value();
+        QTRY_VERIFY(shown.view.verticalScrollBar()->value() > far + 50);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() + 200));
+        QVERIFY(shown.view.selectionEnd() > shown.view.selectionStart());
+        const int released = shown.view.verticalScrollBar()->value();
+        QTest::qWait(200);  // nothing should come: a stop is shown by nothing happening
+        QCOMPARE(shown.view.verticalScrollBar()->value(), released);
+    }
+
+    // What another part of the program uses: a selection set from outside, a position brought
+    // into the middle of the screen, the range on screen, highlights, line numbers and a panel
+    // at the bottom.
+    void servesAFindBar() {
+        ShownView shown(lines(3000).toStdString());
+        QVERIFY(shown.exposed());
+        QTRY_VERIFY(shown.view.isIndexed());
+        const std::uint64_t target = static_cast<std::uint64_t>(lines(1500).size());
+        int moved = 0;
+        connect(&shown.view, &ContentView::cursorPositionChanged, [&] { ++moved; });
+        shown.view.setSelection(target, target + 4);
+        QVERIFY(moved > 0);
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("line"));
+        const auto [first, last] = shown.view.visibleRange();
+        QVERIFY(first <= target && target < last);
+        shown.view.setCursorPosition(0);
+        shown.view.scrollToPosition(target, true);
+        const auto centred = shown.view.visibleRange();
+        QVERIFY(centred.first < target && target < centred.second);
+        QVERIFY(target - centred.first > 2 * (centred.second - target) / 3);
+        QCOMPARE(shown.view.lineOfPosition(target), 1500u);
+        QCOMPARE(shown.view.lineStart(1500), std::optional<std::uint64_t>(target));
+        QCOMPARE(shown.view.lineCount(), 3001u);
+        const QImage plain = shown.paint();
+        shown.view.setHighlights({{target, target + 4}});
+        QVERIFY(shown.paint() != plain);
+        const int height = shown.view.viewport()->height();
+        auto* panel = new QWidget;
+        panel->setMinimumHeight(30);
+        shown.view.setBottomPanel(panel);
+        QVERIFY(shown.view.viewport()->height() <= height - 30);
+        QCOMPARE(panel->parentWidget(), &shown.view);
+    }
+};
+
+QTEST_MAIN(ContentViewLinesTest)
+#include "ContentViewLinesTest.moc"
