@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text/LineDecoding.h"
+#include "platform/text/TextDecoder.h"
 
 namespace {
 
@@ -69,6 +69,35 @@ std::optional<std::string> requiredAtom(const std::string& pattern, const RE2::O
         }
     }
     return best;
+}
+
+void appendUtf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A line that is not UTF-8, as the box shows it (Windows-1252, no CR), written out as UTF-8 for
+// RE2; starts gets, for each byte written, the offset in the line of the byte it came from.
+std::string shownAsUtf8(std::string_view line, std::vector<std::uint32_t>& starts) {
+    text_decoder::Decoded shown;
+    text_decoder::AppendShown(line, 0, false, shown);
+    std::string out;
+    out.reserve(line.size() + line.size() / 2);
+    for (std::size_t i = 0; i < shown.units.size(); ++i) {
+        const std::size_t before = out.size();
+        appendUtf8(shown.units[i], out);  // Windows-1252 stays within one UTF-16 unit
+        starts.insert(starts.end(), out.size() - before,
+                      static_cast<std::uint32_t>(shown.starts[i]));
+    }
+    return out;
 }
 
 bool hasLetter(const std::string& text) {
@@ -159,7 +188,9 @@ std::optional<SearchPattern::Span> SearchPattern::Find(char* window, std::size_t
         std::size_t at = 0;
         while (at < size) {
             const std::size_t end = lineEndFrom(window, size, at);
-            if (!IsValidUtf8(std::string_view(window + at, end - at))) foreign.push_back({at, end});
+            if (!text_decoder::IsValidUtf8(std::string_view(window + at, end - at))) {
+                foreign.push_back({at, end});
+            }
             at = end + 1;
         }
     }
@@ -261,7 +292,7 @@ std::optional<SearchPattern::Span> SearchPattern::findInDecodedLine(
     const std::atomic<bool>& cancel) const {
     std::vector<std::uint32_t> starts;
     const std::string decoded =
-        Windows1252ToUtf8(std::string_view(window + line.start, line.end - line.start), &starts);
+        shownAsUtf8(std::string_view(window + line.start, line.end - line.start), starts);
     const auto rawOf = [&](std::size_t d) {
         return line.start + (d < starts.size() ? starts[d] : line.end - line.start);
     };

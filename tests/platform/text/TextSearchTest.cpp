@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/file/HeldContent.h"
-#include "platform/text/LineDecoding.h"
-#include "platform/text/PieceTable.h"
+#include "platform/text/Document.h"
+#include "platform/text/TextDecoder.h"
 #include "platform/text/TextSearch.h"
 
 namespace {
@@ -31,15 +31,17 @@ struct WideLine {
 
 WideLine decoded(const std::string& raw) {
     WideLine line;
-    const bool utf8 = IsValidUtf8(raw);
+    if (!text_decoder::IsValidUtf8(raw)) {
+        text_decoder::Decoded shown;  // as the box shows it
+        text_decoder::AppendShown(raw, 0, false, shown);
+        line.text.assign(shown.units.begin(), shown.units.end());
+        line.starts.assign(shown.starts.begin(), shown.starts.end());
+        line.starts.push_back(raw.size());
+        return line;
+    }
     for (std::size_t i = 0; i < raw.size();) {
         const auto c = static_cast<unsigned char>(raw[i]);
         line.starts.push_back(i);
-        if (!utf8) {
-            line.text += static_cast<wchar_t>(Windows1252(c));
-            ++i;
-            continue;
-        }
         const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         char32_t code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
         for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (raw[i + k] & 0x3F);
@@ -240,32 +242,20 @@ TEST(TextSearchTest, TheModelFindsWhatAPersonWould) {
     EXPECT_EQ(modelMatches("ab\r\nab", {"b$", false, true}).size(), 2u);
 }
 
-// A content over an edited text, as the box hands a search its text.
-class EditedContent : public Content {
-public:
-    explicit EditedContent(const PieceTable& text) : m_text(text) {}
-    std::uint64_t Size() const override { return m_text.Size(); }
-    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
-        return m_text.Read(offset, out, count);
-    }
-
-private:
-    const PieceTable& m_text;
-};
-
+// The text as edited, through the snapshot the box hands a search.
 TEST(TextSearchTest, FindsAMatchThatAnEditMade) {
-    const HeldContent original(filler(kBlock + 100));
-    PieceTable text(&original, original.Size());
+    Document document(std::make_shared<HeldContent>(filler(kBlock + 100)), nullptr);
     // "find" made of two insertions, across a block edge, with an erasure after it.
-    text.Insert(kBlock - 2, "fi");
-    text.Insert(kBlock, "nd");
-    text.Erase(kBlock + 50, kBlock + 60);
-    const std::string whole = text.Text(0, text.Size());
-    const EditedContent content(text);
+    document.Replace(kBlock - 2, kBlock - 2, "fi", {}, false);
+    document.Replace(kBlock, kBlock, "nd", {}, false);
+    document.Replace(kBlock + 50, kBlock + 60, "", {}, false);
+    const std::shared_ptr<const Content> snapshot = document.Snapshot();
+    std::string whole(static_cast<std::size_t>(snapshot->Size()), '\0');
+    whole.resize(snapshot->ReadAt(0, whole.data(), whole.size()));
     const SearchQuery query{"fIND"};
     const SearchPattern pattern(query);
     SearchControl control;
-    const SearchResult result = FindInText(content, pattern, 0, false, control);
+    const SearchResult result = FindInText(*snapshot, pattern, 0, false, control);
     const Expected expected = modelFind(whole, query, 0, false);
     ASSERT_TRUE(expected.found);
     EXPECT_EQ(expected.found->start, kBlock - 2);
