@@ -96,12 +96,9 @@ bool CAmbrikDlg::OnInitDialog() {
 void CAmbrikDlg::OpenName(const std::string& name) {
     m_editName.SetWindowText(name.c_str());
     // GO is pressed once the drop or the chooser has returned, as a person would press it.
+    // While a step runs no drop or key reaches here, and GO refuses to start another.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_pStep == nullptr) SendCommand(IDC_GO);
-        },
-        Qt::QueuedConnection);
+        this, [this] { SendCommand(IDC_GO); }, Qt::QueuedConnection);
 }
 
 bool CAmbrikDlg::OnCmdMsg(unsigned id) {

@@ -61,7 +61,7 @@ wait_exit() {
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -120,6 +120,29 @@ go_with_missing_file() {
     return 0
 }
 
+# Prints the width, height, x and y of window $1, as the X server has them.
+window_geometry() {
+    local WIDTH HEIGHT X Y WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$WIDTH $HEIGHT $X $Y"
+}
+
+# The window opens centred at its template's size, tells the window system how small it may
+# get and no largest size, and takes a larger size.
+check_resizing() {
+    local width height x y hints
+    read -r width height x y < <(window_geometry "$main")
+    [[ "$width $height" == "836 518" ]] || fail "the window opened at ${width}x${height}"
+    [[ "$x $y" == "265 125" ]] || fail "the window opened at $x,$y, not centred"
+    hints=$(xprop -id "$main" WM_NORMAL_HINTS)
+    grep -q "minimum size: 836 by 518" <<<"$hints" || fail "no minimum size: $hints"
+    if grep -q "maximum size" <<<"$hints"; then fail "the window has a largest size: $hints"; fi
+    xdotool windowmove --sync "$main" 0 0 windowsize --sync "$main" 1300 740
+    read -r width height x y < <(window_geometry "$main")
+    [[ "$width $height" == "1300 740" ]] || fail "the window did not grow: ${width}x${height}"
+    import -window root "$outdir/e2e-resized.png"
+}
+
 start_program "$program"
 if [[ $mode == --smoke ]]; then
     end_with_escape
@@ -128,6 +151,8 @@ if [[ $mode == --smoke ]]; then
 fi
 
 mkdir -p "$outdir"
+check_resizing
+echo "ok: the window opened centred at its size and grew to 1300x740"
 screenshot="$outdir/e2e-message-box.png"
 app_name=$(basename "$program")
 app_name=${app_name%.*}
@@ -143,3 +168,15 @@ start_program "$work/Other"
 go_with_missing_file "Other"
 end_with_escape
 echo "ok: a copy named Other captions its message boxes 'Other'"
+
+# At twice the scale the template is larger than the screen: the window opens at the screen's
+# size, with every control on it.
+export QT_SCALE_FACTOR=2
+start_program "$program"
+read -r width height x y < <(window_geometry "$main")
+((x >= 0 && y >= 0 && x + width <= 1366 && y + height <= 768)) ||
+    fail "at scale 2 the window stands at $x,$y, ${width}x${height}, past the screen"
+import -window root "$outdir/e2e-scale-2.png"
+end_with_escape
+unset QT_SCALE_FACTOR
+echo "ok: at scale 2 the window fits the screen (${width}x${height} at $x,$y)"
