@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/AboutDlg.h"
+#include "app/FindTexts.h"
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
 #include "located/LocatedFile.h"
@@ -77,6 +78,8 @@ bool CAmbrikDlg::OnInitDialog() {
         // The entries the program adds to the box's menu, in its own words.
         if (auto* view = qobject_cast<ContentView*>(content)) {
             view->setTexts({FromNarrow(LoadResString(IDS_WORD_WRAP))});
+            // Find and go to line in the box, which owns them.
+            new ContentFinder(view, FindTexts());
         }
     }
 
