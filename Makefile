@@ -8,7 +8,7 @@ WERROR ?= OFF
 # Benchmarks reach their loopback servers directly, whatever proxy the machine names.
 LOOPBACK = no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 
-.PHONY: all deps configure build run test bench asan fuzz install-check package clean
+.PHONY: all deps configure build run test bench asan tsan fuzz install-check package clean
 
 all: build
 
@@ -32,11 +32,12 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF \
 		$(LAUNCHER)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench ambrik_step_bench \
-		ambrik_view_bench ambrik_find_bench
+		ambrik_view_bench ambrik_find_bench ambrik_find_bar_bench
 	$(LOOPBACK) $(BUILD)-bench/bench/ambrik_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_step_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_view_bench
 	$(BUILD)-bench/bench/ambrik_find_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_find_bar_bench
 
 # Every test, the window's included, under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # leaks of system libraries that the desktop platform loads are left out (tools/lsan.supp).
@@ -46,6 +47,18 @@ asan: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The tests without a window, and the background step's, under ThreadSanitizer; only those are
+# built. Reports from inside Qt and glib, which are not built for it, are left out
+# (tools/tsan.supp).
+TSAN_RUN = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1" \
+	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIK_TSAN=ON \
+		-DAMBRIK_WERROR=$(WERROR) $(LAUNCHER)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target ambrik_thread_tests
+	cd $(BUILD)-tsan && $(TSAN_RUN) -LE ui && \
+		$(TSAN_RUN) -R '^(platform_ui_background_step_test|app_dialog_steps_test)$$'
 
 # Installs into a temporary prefix and checks that the installed program starts and ends.
 install-check: build
@@ -68,4 +81,4 @@ fuzz: deps
 	tools/run-fuzzers $(BUILD)-fuzz/tests/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-bench $(BUILD)-fuzz

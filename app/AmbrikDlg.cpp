@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/AboutDlg.h"
+#include "app/FindTexts.h"
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
 #include "located/LocatedFile.h"
@@ -77,6 +78,8 @@ bool CAmbrikDlg::OnInitDialog() {
         // The entries the program adds to the box's menu, in its own words.
         if (auto* view = qobject_cast<ContentView*>(content)) {
             view->setTexts({FromNarrow(LoadResString(IDS_WORD_WRAP))});
+            // Find and go to line in the box, which owns them.
+            new ContentFinder(view, FindTexts());
         }
     }
 
@@ -93,12 +96,9 @@ bool CAmbrikDlg::OnInitDialog() {
 void CAmbrikDlg::OpenName(const std::string& name) {
     m_editName.SetWindowText(name.c_str());
     // GO is pressed once the drop or the chooser has returned, as a person would press it.
+    // While a step runs no drop or key reaches here, and GO refuses to start another.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_pStep == nullptr) SendCommand(IDC_GO);
-        },
-        Qt::QueuedConnection);
+        this, [this] { SendCommand(IDC_GO); }, Qt::QueuedConnection);
 }
 
 bool CAmbrikDlg::OnCmdMsg(unsigned id) {

@@ -35,11 +35,13 @@ constexpr std::uint64_t kOnDemandSize = std::uint64_t{1} << 20;
 void appendExpanded(std::string& text, const char* p, std::size_t n) {
     const char* const end = p + n;
     while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const char* runEnd = lf ? lf : end;
-        if (text.capacity() - text.size() < static_cast<std::size_t>(runEnd - p) + 2) {
+        const auto run = static_cast<std::size_t>(runEnd - p);
+        if (text.capacity() - text.size() < run + 2) {
             // Grow by half rather than double: the content can be as large as memory allows.
-            text.reserve(text.size() + (runEnd - p) + 2 + text.size() / 2);
+            text.reserve(text.size() + run + 2 + text.size() / 2);
         }
         text.append(p, runEnd);
         if (lf == nullptr) break;
@@ -171,8 +173,9 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
             const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;
-            const std::size_t keep = nul ? static_cast<const char*>(nul) - block.get() : n;
-            held->Append(block.get(), keep);
+            const std::size_t shown =
+                nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - block.get()) : n;
+            held->Append(block.get(), shown);
             sawNul = nul != nullptr;
         }
     } catch (const CCancelledException&) {

@@ -44,3 +44,23 @@ constexpr unsigned IDS_CAUSE_UNASKED_ENCODING = 246;
 constexpr unsigned IDS_CAUSE_FILE_UNREADABLE = 247;
 constexpr unsigned IDS_CAUSE_OTHER = 248;
 constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;
+
+// Find and go to line in the content box.
+constexpr unsigned IDS_FIND_FIELD = 300;
+constexpr unsigned IDS_FIND_NEXT = 301;
+constexpr unsigned IDS_FIND_PREVIOUS = 302;
+constexpr unsigned IDS_FIND_MATCH_CASE = 303;
+constexpr unsigned IDS_FIND_REGEX = 304;
+constexpr unsigned IDS_FIND_CLOSE = 305;
+constexpr unsigned IDS_FIND_ENTRY = 306;
+constexpr unsigned IDS_GO_TO_LINE_ENTRY = 307;
+constexpr unsigned IDS_FIND_NOT_FOUND = 308;
+constexpr unsigned IDS_FIND_WRAPPED_FORWARD = 309;
+constexpr unsigned IDS_FIND_WRAPPED_BACKWARD = 310;
+constexpr unsigned IDS_FIND_SEARCHING = 311;
+constexpr unsigned IDS_FIND_REFUSED = 312;
+constexpr unsigned IDS_FIND_POSITION = 313;
+constexpr unsigned IDS_GO_TO_LINE_TITLE = 314;
+constexpr unsigned IDS_GO_TO_LINE_LABEL = 315;
+constexpr unsigned IDS_GO_TO_LINE_RANGE = 316;
+constexpr unsigned IDS_TOP_LINE = 317;

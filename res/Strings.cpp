@@ -38,6 +38,24 @@ constexpr StringResource kStrings[] = {
     {IDS_CAUSE_OTHER, "la lecture a échoué"},
     // Between groups of three digits, as French writes them: a narrow no-break space.
     {IDS_THOUSANDS_SEPARATOR, "\u202f"},
+    {IDS_FIND_FIELD, "Rechercher"},
+    {IDS_FIND_NEXT, "Suivant"},
+    {IDS_FIND_PREVIOUS, "Précédent"},
+    {IDS_FIND_MATCH_CASE, "Respecter la casse"},
+    {IDS_FIND_REGEX, "Expression régulière"},
+    {IDS_FIND_CLOSE, "Fermer"},
+    {IDS_FIND_ENTRY, "Rechercher..."},
+    {IDS_GO_TO_LINE_ENTRY, "Aller à la ligne..."},
+    {IDS_FIND_NOT_FOUND, "Introuvable"},
+    {IDS_FIND_WRAPPED_FORWARD, "Reprise au début"},
+    {IDS_FIND_WRAPPED_BACKWARD, "Reprise à la fin"},
+    {IDS_FIND_SEARCHING, "Recherche... %1 %"},
+    {IDS_FIND_REFUSED, "Expression refusée : %1"},
+    {IDS_FIND_POSITION, "Ligne %1, colonne %2"},
+    {IDS_GO_TO_LINE_TITLE, "Aller à la ligne"},
+    {IDS_GO_TO_LINE_LABEL, "Numéro de ligne :"},
+    {IDS_GO_TO_LINE_RANGE, "Numéro de ligne (1 à %1) :"},
+    {IDS_TOP_LINE, "Ligne %1"},
 };
 
 }  // namespace

@@ -56,12 +56,6 @@ bool equalNoCase(std::string_view text, std::string_view other) {
 BodyStartWatch::BodyStartWatch(UrlHandle url)
     : m_url(std::move(url)), m_scheme(m_url ? SchemeOf(m_url.get()) : std::string()) {}
 
-BodyStartWatch::BodyStartWatch(std::string_view url)
-    : BodyStartWatch([url] {
-          std::optional<UrlParts> parts = ParseUrl(url);
-          return parts ? std::move(parts->url) : UrlHandle();
-      }()) {}
-
 std::string BodyStartWatch::CurrentUrl() const { return m_url ? UrlText(m_url.get()) : ""; }
 
 BodyStartWatch::Verdict BodyStartWatch::refuse(Refusal why) {

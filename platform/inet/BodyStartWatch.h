@@ -17,8 +17,6 @@ public:
 
     // url: the parsed address the transfer starts with; null watches nothing (always waiting).
     explicit BodyStartWatch(UrlHandle url);
-    // The same for an address as text, parsed here.
-    explicit BodyStartWatch(std::string_view url);
 
     // One header line as libcurl delivers it, line end included. Once refused, stays refused.
     Verdict OnHeaderLine(std::string_view line);

@@ -31,6 +31,7 @@ CurlTransfer::CurlTransfer(UrlHandle url, const TransferSettings& settings, unsi
       m_context(context),
       m_stallTimeout(settings.stallTimeout),
       m_openTimeout(settings.openTimeout),
+      m_bufferLimit(settings.bufferLimit),
       m_watch(m_url ? CopyUrl(m_url.get()) : UrlHandle()),
       m_buffer(inet_limits::kBufferStart, settings.bufferCap) {
     if (!m_url) throw CInternetException(CURLE_URL_MALFORMAT, m_context);
@@ -162,7 +163,7 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
         transfer.fail(CURLE_OUT_OF_MEMORY);
         return 0;
     }
-    if (!transfer.m_paused && transfer.m_buffer.Size() >= kBufferLimit) {
+    if (!transfer.m_paused && transfer.m_buffer.Size() >= transfer.m_bufferLimit) {
         const CURLcode result = curl_easy_pause(transfer.m_easy.get(), CURLPAUSE_RECV);
         if (result != CURLE_OK) {
             transfer.fail(result);

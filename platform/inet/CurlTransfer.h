@@ -27,6 +27,9 @@ struct TransferSettings {
     std::chrono::milliseconds openTimeout = inet_limits::kOpenTimeout;
     // Undelivered bytes beyond which the transfer fails rather than hold more.
     std::size_t bufferCap = inet_limits::kBufferCap;
+    // Received bytes beyond which receiving pauses until the reader has drained the buffer.
+    // Tests lower it to see receiving pause at every chunk.
+    std::size_t bufferLimit = inet_limits::kBufferLimit;
     bool textMode = true;  // FTP in ASCII mode
 };
 
@@ -35,7 +38,7 @@ struct TransferSettings {
 // What arrives goes into a bounded buffer; receiving pauses while it is full.
 class CurlTransfer {
 public:
-    // Received bytes beyond which receiving pauses until the reader has drained the buffer.
+    // Received bytes beyond which receiving pauses by default.
     static constexpr std::size_t kBufferLimit = inet_limits::kBufferLimit;
 
     // Prepares the transfer of the parsed address, which libcurl is given as it is (never as
@@ -111,6 +114,7 @@ private:
     unsigned long m_context;
     std::chrono::milliseconds m_stallTimeout;
     std::chrono::milliseconds m_openTimeout;
+    std::size_t m_bufferLimit;
     StepControl* m_control = nullptr;
     BodyStartWatch m_watch;
     RingBuffer m_buffer;

@@ -85,20 +85,9 @@ UrlHandle CopyUrl(CURLU* url) { return UrlHandle(curl_url_dup(url)); }
 
 std::string UrlText(CURLU* url) { return part(url, CURLUPART_URL).value_or(""); }
 
-std::optional<std::string> LocalPathOfFileUrl(std::string_view text) {
-    const std::optional<UrlHandle> url = parse(text);
-    if (!url) return std::nullopt;
-    return LocalPathOfFileUrl(url->get());
-}
-
 std::optional<std::string> LocalPathOfFileUrl(CURLU* url) {
     if (KindOfScheme(SchemeOf(url)) != UrlKind::file) return std::nullopt;
     return part(url, CURLUPART_PATH, CURLU_URLDECODE);
-}
-
-bool GopherSelectorIsUnsafe(std::string_view text) {
-    const std::optional<UrlHandle> url = parse(text);
-    return !url || GopherSelectorIsUnsafe(url->get());
 }
 
 bool GopherSelectorIsUnsafe(CURLU* url) {
@@ -161,22 +150,10 @@ bool IsRedirectAllowed(std::string_view fromScheme, std::string_view toScheme) {
     return !(from == UrlKind::https && to == UrlKind::http);
 }
 
-std::optional<std::string> ResolveLocation(std::string_view base, std::string_view location) {
-    std::optional<UrlHandle> url = parse(base);
-    if (!url || !ResolveLocationIn(url->get(), location)) return std::nullopt;
-    return part(url->get(), CURLUPART_URL);
-}
-
 bool ResolveLocationIn(CURLU* base, std::string_view location) {
     if (location.find('\0') != std::string_view::npos) return false;
     return curl_url_set(base, CURLUPART_URL, std::string(location).c_str(), kFollowFlags) ==
            CURLUE_OK;
-}
-
-std::string SchemeOf(std::string_view text) {
-    const std::optional<UrlHandle> url = parse(text);
-    if (!url) return {};
-    return SchemeOf(url->get());
 }
 
 std::string SchemeOf(CURLU* url) { return lowerCase(part(url, CURLUPART_SCHEME).value_or("")); }

@@ -38,14 +38,12 @@ std::string UrlText(CURLU* url);
 // The kind a scheme stands for, compared without regard to case.
 UrlKind KindOfScheme(std::string_view scheme);
 
-// The path part of a file address with its percent-escapes decoded; nullopt when the text is
-// no file address or an escape stands for a control character.
-std::optional<std::string> LocalPathOfFileUrl(std::string_view text);
+// The path part of a file address with its percent-escapes decoded; nullopt when the address
+// is no file address or an escape stands for a control character.
 std::optional<std::string> LocalPathOfFileUrl(CURLU* url);
 
 // True when a gopher address's selector would carry a CR or LF (or anything else libcurl
-// refuses to decode) into the request line, or when the text is no parseable address.
-bool GopherSelectorIsUnsafe(std::string_view text);
+// refuses to decode) into the request line.
 bool GopherSelectorIsUnsafe(CURLU* url);
 
 // The address as typed, with whatever could be a password shown as "****": all from the user
@@ -65,13 +63,9 @@ std::string HidePasswordOfPrefix(std::string_view address, std::size_t length);
 // to http or https, and never from https down to http.
 bool IsRedirectAllowed(std::string_view fromScheme, std::string_view toScheme);
 
-// The address that a Location value leads to from base, as libcurl resolves it; nullopt when
-// it cannot be resolved.
-std::optional<std::string> ResolveLocation(std::string_view base, std::string_view location);
-// The same on a parsed address, which becomes the target; false (base unchanged or not) when
-// the location cannot be resolved.
+// Resolves a Location value against a parsed address, as libcurl does, which becomes the
+// target; false (base unchanged or not) when the location cannot be resolved.
 bool ResolveLocationIn(CURLU* base, std::string_view location);
 
-// The scheme of an address in lower case; empty when it cannot be parsed.
-std::string SchemeOf(std::string_view text);
+// The scheme of a parsed address in lower case.
 std::string SchemeOf(CURLU* url);

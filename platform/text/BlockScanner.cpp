@@ -49,6 +49,20 @@ std::size_t scanBytes(const char* data, std::size_t n, char stopByte, Tally& t) 
     return n;
 }
 
+// The bytes [from, n) of a survey, one at a time.
+void lookAtBytes(const char* data, std::size_t from, std::size_t n, char stopByte,
+                 BlockScanner::Survey& survey) {
+    for (std::size_t i = from; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\0' || c == stopByte) {
+            survey.stop = i;
+            return;
+        }
+        survey.carriageReturns |= c == '\r';
+        survey.highBytes |= static_cast<unsigned char>(c) >= 0x80;
+    }
+}
+
 #if defined(__x86_64__)
 
 std::uint64_t join(int low, int high) {
@@ -102,6 +116,28 @@ std::size_t scanSse2(const char* data, std::size_t n, char stopByte, Tally& t) {
     return i + scanBytes(data + i, n - i, stopByte, t);
 }
 
+__attribute__((target("avx2,bmi"))) BlockScanner::Survey lookAvx2(const char* data, std::size_t n,
+                                                                  char stopByte) {
+    const __m256i nuls = _mm256_setzero_si256();
+    const __m256i stops = _mm256_set1_epi8(stopByte);
+    const __m256i crs = _mm256_set1_epi8('\r');
+    __m256i seenCr = _mm256_setzero_si256();
+    __m256i seenHigh = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i stop =
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, nuls), _mm256_cmpeq_epi8(v, stops));
+        if (!_mm256_testz_si256(stop, stop)) break;  // the bytes from i on, one at a time
+        seenCr = _mm256_or_si256(seenCr, _mm256_cmpeq_epi8(v, crs));
+        seenHigh = _mm256_or_si256(seenHigh, v);
+    }
+    BlockScanner::Survey survey{n, !_mm256_testz_si256(seenCr, seenCr),
+                                _mm256_movemask_epi8(seenHigh) != 0};
+    lookAtBytes(data, i, n, stopByte, survey);
+    return survey;
+}
+
 using ScanFunction = std::size_t (*)(const char*, std::size_t, char, Tally&);
 
 ScanFunction widest() {
@@ -113,6 +149,16 @@ ScanFunction widest() {
 #endif
 
 }  // namespace
+
+BlockScanner::Survey BlockScanner::Look(const char* data, std::size_t n, char stopByte) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return lookAvx2(data, n, stopByte);
+#endif
+    Survey survey{n, false, false};
+    lookAtBytes(data, 0, n, stopByte, survey);
+    return survey;
+}
 
 std::size_t BlockScanner::Scan(const char* data, std::size_t n) {
 #if defined(__x86_64__)

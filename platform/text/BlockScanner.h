@@ -29,6 +29,16 @@ public:
 
     const Tally& Now() const { return m_tally; }
 
+    // What a search needs to know of a block before it looks into it, in one walk that counts
+    // nothing: where it stops (a NUL or the stop byte, or n), and whether the bytes before that
+    // hold a CR or a byte of 0x80 or more.
+    struct Survey {
+        std::size_t stop;
+        bool carriageReturns;
+        bool highBytes;
+    };
+    static Survey Look(const char* data, std::size_t n, char stopByte);
+
 private:
     char m_stopByte;
     Tally m_tally;

@@ -96,9 +96,32 @@ void CWinApp::ShowMessage(const std::string& caption, const std::string& text) {
         return;
     }
     // A step running on a worker asks its question on the window's thread, where the main
-    // window may be read, and waits for the answer.
+    // window may be read, and waits for the answer. The question goes through members guarded
+    // by a lock rather than through the call, which carries nothing: what crosses threads is
+    // ordered by a lock that every tool can see.
+    const std::lock_guard asking(m_askMutex);
+    {
+        const std::lock_guard lock(m_questionMutex);
+        m_question = Question{&caption, &text};
+    }
     QMetaObject::invokeMethod(
         qtApp,
-        [this, &caption, &text] { ShowQtMessageBox(m_pMainWnd, caption, text, BoxModality::none); },
+        [] {
+            if (CWinApp* app = GetApplication()) app->AnswerQuestion();
+        },
         Qt::BlockingQueuedConnection);
+    const std::lock_guard lock(m_questionMutex);
+    m_question.reset();
+}
+
+void CWinApp::AnswerQuestion() {
+    std::optional<Question> question;
+    {
+        const std::lock_guard lock(m_questionMutex);
+        question = m_question;
+    }
+    if (question)
+        ShowQtMessageBox(m_pMainWnd, *question->caption, *question->text, BoxModality::none);
+    // Taken again, so that the asking thread, which takes it next, sees the question read.
+    const std::lock_guard lock(m_questionMutex);
 }

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/MessageBox.h"
@@ -52,9 +54,19 @@ private:
     // Shows the message over the main window; asked from another thread, it is shown on the
     // window's thread while the asking thread waits.
     void ShowMessage(const std::string& caption, const std::string& text);
+    // Shows the question a worker is waiting on; window's thread only.
+    void AnswerQuestion();
+
+    struct Question {
+        const std::string* caption;  // both owned by the asking thread, which waits meanwhile
+        const std::string* text;
+    };
 
     std::string m_strHelpFilePath;
     MessagePresenter m_previousPresenter;
+    std::mutex m_askMutex;       // held by a worker for its whole question: one at a time
+    std::mutex m_questionMutex;  // guards m_question between the asker and the window's thread
+    std::optional<Question> m_question;
 };
 
 // The application object, or null before it is constructed and after it is destroyed.

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "tests/app/AppDialog.h"
@@ -62,12 +63,16 @@ private slots:
         AppDialog app(m_server->Url("http", "/docs/page.html"));
         QVERIFY(app.Exposed());
         Shown shown;
-        ModalWatcher watcher([&](QWidget* modal) {
-            auto* progress = qobject_cast<QProgressDialog*>(modal);
-            if (progress == nullptr) return;
+        // The progress window is no modal window: it is looked for while the step runs.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = app.Dlg().findChild<QProgressDialog*>(QStringLiteral("progress"));
+            if (progress == nullptr || !progress->isVisible() || !shown.text.isEmpty()) return;
             shown = shownBy(progress, progress->labelText());
             progress->findChild<QPushButton*>()->click();
         });
+        poll.start(5);
+        MessageBoxReader reader;
         const QString name = longAddress(m_server->Port(), "/silent");
         app.TypeAndGo(name);
         QVERIFY(!shown.text.isEmpty());
@@ -80,6 +85,7 @@ private slots:
         QVERIFY(!shown.text.contains(QStringLiteral("secret")));
         QVERIFY(lines[1].endsWith(QStringLiteral("octets")));
         QVERIFY(shown.onScreen);
+        QCOMPARE(reader.Texts(), QStringList{});
     }
 
 private:

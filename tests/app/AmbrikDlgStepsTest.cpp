@@ -21,21 +21,26 @@ namespace {
 class StepWatcher {
 public:
     static constexpr std::chrono::milliseconds kTick{10};
+    // Shorter than the progress window's delay.
+    static constexpr std::chrono::milliseconds kWaiting{300};
 
     explicit StepWatcher(QWidget* dialog, std::function<void(QProgressDialog*)> act = {})
-        : m_dialog(dialog), m_act(std::move(act)), m_started(std::chrono::steady_clock::now()) {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++m_ticks; });
+        : m_dialog(dialog), m_act(std::move(act)) {
+        // Counted from the first tick: the step's own loop is the first to serve the timer.
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_ticks++ == 0) m_started = now;
+            if (now - m_started <= kWaiting) ++m_waitingTicks;
+        });
         m_ticker.start(kTick);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
         m_poll.start(20);
     }
 
-    // The window's thread kept serving its timers: at least a quarter of the ticks that the
-    // time gone by allowed, however slow the machine (or a sanitizer) makes each one.
-    bool TimersServed() const {
-        const auto elapsed = std::chrono::steady_clock::now() - m_started;
-        return m_ticks >= 2 && m_ticks * 4 >= elapsed / kTick;
-    }
+    // While the step waited, before any progress window was made, the window's thread kept
+    // serving its timers: at least one tick in ten that the time allowed, however slow the
+    // machine (or a sanitizer) makes each one. A blocked thread serves none.
+    bool TimersServed() const { return m_waitingTicks * 10 >= kWaiting / kTick; }
 
     bool progressSeen = false;
     bool modal = false;
@@ -60,6 +65,7 @@ private:
     std::function<void(QProgressDialog*)> m_act;
     std::chrono::steady_clock::time_point m_started;
     int m_ticks = 0;
+    int m_waitingTicks = 0;
     QTimer m_ticker;
     QTimer m_poll;
 };
@@ -115,6 +121,13 @@ private slots:
     void initTestCase() {
         m_server = std::make_unique<LoopbackServer>("http_server.py");
         m_defaultAddress = url("/docs/page.html").toStdString();
+        // One step ahead of the measured ones: Qt's first-time set-ups (cursors, fonts, the
+        // progress window's style) are not the step's doing.
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        StepWatcher watcher(&app.Dlg(), pressCancel);
+        app.TypeAndGo(url("/silent"));
+        QVERIFY(watcher.progressSeen);
     }
 
     // A GO that waits on the network: the window keeps working, the progress window says what

@@ -61,7 +61,7 @@ wait_exit() {
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -69,13 +69,31 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # A real X window, whatever the test run chose for the other UI tests.
 unset QT_QPA_PLATFORM
 
-# Starts the program with an empty home, so that anything it stores shows up there.
+# Takes connections on 127.0.0.1:8080 and never answers, until the program beside it has ended.
+silent_server='
+import os, socket, time
+parent = os.getppid()
+server = socket.socket()
+server.bind(("127.0.0.1", 8080))
+server.listen()
+while os.getppid() == parent:
+    time.sleep(0.1)
+'
+
+# Starts the program with an empty home, so that anything it stores shows up there. With
+# --silent-server, its namespace's loopback is up and the silent server listens there.
 start_program() {
-    local exe=$1
+    local exe=$1 launch=(unshare --net)
+    if [[ ${2:-} == --silent-server ]]; then
+        launch+=(bash -c 'ip link set lo up && { python3 -c "$1" & } && exec "$0" --ignored-argument'
+                 "$exe" "$silent_server")
+    else
+        launch+=("$exe" --ignored-argument)
+    fi
     mkdir -p "$work/home" "$work/runtime"
     chmod 700 "$work/runtime"
     XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-        XDG_CACHE_HOME="$work/home/.cache" unshare --net "$exe" --ignored-argument &
+        XDG_CACHE_HOME="$work/home/.cache" "${launch[@]}" &
     program_pid=$!
     pids+=("$program_pid")
     main=$(wait_window 30 "$caption") || fail "no window captioned '$caption'"
@@ -93,7 +111,13 @@ end_with_escape() {
     xdotool windowfocus --sync "$main" 2>/dev/null || true
     # The window is gone before the key is released: that error says nothing.
     xdotool key Escape 2>/dev/null || true
-    wait_exit 20 "$program_pid" || fail "Escape did not end the program"
+    expect_clean_exit Escape
+}
+
+# Ends with status 0, leaving nothing behind in the home folder.
+expect_clean_exit() {
+    local what=$1
+    wait_exit 20 "$program_pid" || fail "$what did not end the program"
     status=0
     wait "$program_pid" || status=$?
     [[ $status -eq 0 ]] || fail "the program ended with status $status"
@@ -120,6 +144,29 @@ go_with_missing_file() {
     return 0
 }
 
+# Prints the width, height, x and y of window $1, as the X server has them.
+window_geometry() {
+    local WIDTH HEIGHT X Y WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$WIDTH $HEIGHT $X $Y"
+}
+
+# The window opens centred at its template's size, tells the window system how small it may
+# get and no largest size, and takes a larger size.
+check_resizing() {
+    local width height x y hints
+    read -r width height x y < <(window_geometry "$main")
+    [[ "$width $height" == "836 518" ]] || fail "the window opened at ${width}x${height}"
+    [[ "$x $y" == "265 125" ]] || fail "the window opened at $x,$y, not centred"
+    hints=$(xprop -id "$main" WM_NORMAL_HINTS)
+    grep -q "minimum size: 836 by 518" <<<"$hints" || fail "no minimum size: $hints"
+    if grep -q "maximum size" <<<"$hints"; then fail "the window has a largest size: $hints"; fi
+    xdotool windowmove --sync "$main" 0 0 windowsize --sync "$main" 1300 740
+    read -r width height x y < <(window_geometry "$main")
+    [[ "$width $height" == "1300 740" ]] || fail "the window did not grow: ${width}x${height}"
+    import -window root "$outdir/e2e-resized.png"
+}
+
 start_program "$program"
 if [[ $mode == --smoke ]]; then
     end_with_escape
@@ -128,6 +175,8 @@ if [[ $mode == --smoke ]]; then
 fi
 
 mkdir -p "$outdir"
+check_resizing
+echo "ok: the window opened centred at its size and grew to 1300x740"
 screenshot="$outdir/e2e-message-box.png"
 app_name=$(basename "$program")
 app_name=${app_name%.*}
@@ -143,3 +192,25 @@ start_program "$work/Other"
 go_with_missing_file "Other"
 end_with_escape
 echo "ok: a copy named Other captions its message boxes 'Other'"
+
+# At twice the scale the template is larger than the screen: the window opens at the screen's
+# size, with every control on it.
+export QT_SCALE_FACTOR=2
+start_program "$program"
+read -r width height x y < <(window_geometry "$main")
+((x >= 0 && y >= 0 && x + width <= 1366 && y + height <= 768)) ||
+    fail "at scale 2 the window stands at $x,$y, ${width}x${height}, past the screen"
+import -window root "$outdir/e2e-scale-2.png"
+end_with_escape
+unset QT_SCALE_FACTOR
+echo "ok: at scale 2 the window fits the screen (${width}x${height} at $x,$y)"
+
+# The close box while a GO waits on a server that never answers, its progress window up:
+# the step is cancelled and the program ends.
+start_program "$program" --silent-server
+xdotool type --delay 5 "http://127.0.0.1:8080/"
+xdotool key Tab Tab Return
+wait_window 30 "$app_name" >/dev/null || fail "no progress window while the GO waits"
+python3 "$(dirname "$0")/close_window.py" "$main" || fail "the close request was not sent"
+expect_clean_exit "a close request during a step"
+echo "ok: a close request while a step waits, its progress up, ended the program"

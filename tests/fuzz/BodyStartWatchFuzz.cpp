@@ -10,6 +10,7 @@
 
 #include "platform/inet/BodyStartWatch.h"
 #include "platform/inet/UrlParts.h"
+#include "tests/support/ParsedUrl.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ std::string_view trimmed(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string start = kStarts[data[0] % 4];
-    const UrlKind startKind = KindOfScheme(SchemeOf(start));
+    const UrlKind startKind = KindOfScheme(SchemeOfText(start));
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    BodyStartWatch watch(start);
+    BodyStartWatch watch(ParsedUrl(start));
     bool refused = false;
     while (!rest.empty()) {
         // Lines as libcurl hands them over: each with its line end.
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             trimmed(std::string_view(lower).substr(18)) != "chunked" && !refused)
             std::abort();
 
-        const UrlKind now = KindOfScheme(SchemeOf(watch.CurrentUrl()));
+        const UrlKind now = KindOfScheme(SchemeOfText(watch.CurrentUrl()));
         if (startKind == UrlKind::https && now != UrlKind::https) std::abort();
         if (startKind == UrlKind::http && now != UrlKind::http && now != UrlKind::https)
             std::abort();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/inet/UrlParts.h"
+#include "tests/support/ParsedUrl.h"
 
 namespace {
 
@@ -55,6 +56,43 @@ std::size_t userPartStart(const std::string& text) {
 // shown as "****", in the whole text and in any cut of it.
 void checkMaskedAsTyped(const std::string& text, std::size_t cut) {
     const std::string shown = HidePassword(text);
+    const std::string shownCut = HidePasswordOfPrefix(text, cut);
+    const std::size_t start = userPartStart(text);
+    const std::size_t at = start == std::string::npos ? std::string::npos : text.rfind('@');
+    std::size_t secret = std::string::npos;
+    for (std::size_t i = start; at != std::string::npos && at >= start && i < at; ++i) {
+        if (text[i] == ':') {
+            secret = i + 1;
+        } else if ((text.compare(i, 3, "%3A") == 0 || text.compare(i, 3, "%3a") == 0) &&
+                   i + 3 <= at) {
+            secret = i + 3;
+        }
+        if (secret != std::string::npos) break;
+    }
+    const std::string prefix = text.substr(0, cut);
+    if (secret == std::string::npos) {
+        if (shown != text || shownCut != prefix) std::abort();
+        return;
+    }
+    if (shown != text.substr(0, secret) + "****" + text.substr(at)) std::abort();
+    const std::string expectedCut =
+        secret > prefix.size()
+            ? prefix
+            : prefix.substr(0, secret) + "****" + (cut > at ? prefix.substr(at) : "");
+    if (shownCut != expectedCut) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    if (const std::optional<UrlParts> parts = ParseUrl(text)) {
+        if (parts->kind != KindOfScheme(parts->scheme)) std::abort();
+        if (parts->path.empty()) std::abort();
+    }
+
+    const std::string shown = HidePassword(text);
     if (text.find('@') == std::string::npos && shown != text) std::abort();
     checkMaskedAsTyped(text, size == 0 ? 0 : data[0] % size);
     const std::optional<std::string> secret = sentPasswordOf(text);
@@ -63,14 +101,19 @@ void checkMaskedAsTyped(const std::string& text, std::size_t cut) {
         if (left && !left->empty() && *left != "****") std::abort();
     }
 
-    if (const std::optional<std::string> path = LocalPathOfFileUrl(text)) {
+    const UrlHandle url = ParsedUrl(text);
+    if (const std::optional<std::string> path =
+            url ? LocalPathOfFileUrl(url.get()) : std::nullopt) {
         for (const char c : *path) {
             if (static_cast<unsigned char>(c) < 0x20) std::abort();
         }
     }
 
-    GopherSelectorIsUnsafe(text);
+    if (url) GopherSelectorIsUnsafe(url.get());
     const std::size_t split = text.find('\n');
-    if (split != std::string::npos) ResolveLocation(text.substr(0, split), text.substr(split + 1));
+    if (split != std::string::npos) {
+        const UrlHandle base = ParsedUrl(text.substr(0, split));
+        if (base && ResolveLocationIn(base.get(), text.substr(split + 1))) UrlText(base.get());
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "tests/support/ExpandLineFeeds.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextModeCases.h"
 
 namespace {
 
@@ -101,29 +102,13 @@ TEST(LocatedFile, FileNameTextThroughARelativePath) {
     EXPECT_EQ(located.GetFileNameText(), "notes.v2.txt");
 }
 
-struct ContentCase {
-    std::string label;
-    std::string bytes;
-    std::string content;
-};
-
+// The stream's text mode, then each LF as CR LF; NUL bytes and what follows them kept.
 TEST(LocatedFile, ContentIsDisplayText) {
-    const std::vector<ContentCase> cases = {
-        {"empty", "", ""},
-        {"CR LF lines come out unchanged", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
-        {"three LF lines gain a CR each", "a\nb\nc\n", "a\r\nb\r\nc\r\n"},
-        {"bare CR stays bare", "a\rb", "a\rb"},
-        {"content ends before byte 26",
-         "ab\r\n\x1a"
-         "cd\n",
-         "ab\r\n"},
-        {"NUL and what follows are kept", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5)},
-    };
     TempDir dir;
-    for (const ContentCase& c : cases) {
+    for (const TextModeCase& c : TextModeCases()) {
         LocatedFile located(dir.write("c.txt", c.bytes));
         EXPECT_EQ(located.GetSizeText(), std::to_string(c.bytes.size())) << c.label;
-        EXPECT_EQ(located.GetContent(), c.content) << c.label;
+        EXPECT_EQ(located.GetContent(), ExpandLineFeeds(c.delivered)) << c.label;
         EXPECT_EQ(located.GetContent(), "") << c.label << ": the stream was read to its end";
     }
 }

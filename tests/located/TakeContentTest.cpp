@@ -200,7 +200,7 @@ TEST_F(RemoteTakeContent, TrailersDrippedAfterTheBodyDoNotKeepTheReadGoing) {
 // Memory that runs out before the bound is reached (here under an address-space limit the
 // bound is not told of) stops the read as too big, with what was kept.
 TEST_F(RemoteTakeContent, RunningOutOfMemoryIsTooBig) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtime reserves more address space than any limit leaves";
 #endif
     const std::string name = url("/endless");

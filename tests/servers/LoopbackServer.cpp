@@ -94,18 +94,41 @@ std::string LoopbackServer::Url(const std::string& scheme, const std::string& pa
     return scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
+namespace {
+
+// A loopback port bound and never listened on, for as long as the process lives: a connection
+// to it is refused, and no other process (a test run beside this one) can take it meanwhile.
+class BoundSilentPort {
+public:
+    BoundSilentPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (m_fd < 0) throw std::runtime_error("socket failed");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+        if (m_port == 0) {
+            ::close(m_fd);
+            throw std::runtime_error("no free port");
+        }
+    }
+    BoundSilentPort(const BoundSilentPort&) = delete;
+    BoundSilentPort& operator=(const BoundSilentPort&) = delete;
+    ~BoundSilentPort() { ::close(m_fd); }
+
+    int Port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+}  // namespace
+
 int LoopbackServer::ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    if (port == 0) throw std::runtime_error("no free port");
-    return port;
+    // Made once, then only read.
+    static const BoundSilentPort port;
+    return port.Port();
 }

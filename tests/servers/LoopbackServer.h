@@ -22,7 +22,8 @@ public:
     // "scheme://127.0.0.1:port" followed by path.
     std::string Url(const std::string& scheme, const std::string& path) const;
 
-    // A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
+    // A port on 127.0.0.1 that nothing listens on, kept bound by this process for its whole
+    // life so that no other process can take it: the same port at every call.
     static int ClosedPort();
 
 private:

@@ -13,61 +13,39 @@
 
 #include "platform/file/StdioFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextModeCases.h"
 
 namespace {
 
-// Reads the whole stream in reads of `chunk` bytes.
-std::string readAll(CStdioFile& file, unsigned chunk) {
+// Reads the whole stream in reads of `chunk` bytes, asking before each whether it has ended
+// when askAtEnd; that answer must match what the read then gives.
+std::string readAll(CStdioFile& file, unsigned chunk, bool askAtEnd = false) {
     std::string out;
     std::string buf(chunk, '\0');
-    while (const unsigned n = file.Read(buf.data(), chunk)) out.append(buf.data(), n);
-    return out;
-}
-
-struct TextModeCase {
-    std::string label;
-    std::string bytes;
-    std::string delivered;
-};
-
-std::vector<TextModeCase> textModeCases() {
-    const std::size_t edge = CStdioFile::kBufferSize - 1;  // last byte of the first buffer
-    const std::string fill(edge, 'x');
-    return {
-        {"empty file", "", ""},
-        {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
-        {"bare LF unchanged", "a\nb\n", "a\nb\n"},
-        {"bare CR kept", "a\rb", "a\rb"},
-        {"CR as last byte kept", "ab\r", "ab\r"},
-        {"CR CR LF", "a\r\r\nb", "a\r\nb"},
-        {"LF CR", "a\n\rb", "a\n\rb"},
-        {"byte 26 in the middle ends the data",
-         "ab\x1a"
-         "cd\r\n",
-         "ab"},
-        {"byte 26 first",
-         "\x1a"
-         "abc",
-         ""},
-        {"CR before byte 26", "a\r\x1a\n", "a\r"},
-        {"NUL kept", std::string("a\0b\0", 4), std::string("a\0b\0", 4)},
-        {"high bytes kept", "\x80\xfe\xff\r\n", "\x80\xfe\xff\n"},
-        {"CR LF across a buffer edge", fill + "\r\ny", fill + "\ny"},
-        {"CR at a buffer edge then EOF", fill + "\r", fill + "\r"},
-        {"CR at a buffer edge then CR LF", fill + "\r\r\n", fill + "\r\n"},
-        {"byte 26 just past a buffer edge", fill + "z\x1az", fill + "z"},
-    };
+    for (;;) {
+        const bool atEnd = askAtEnd && file.AtEnd();
+        const unsigned n = file.Read(buf.data(), chunk);
+        if (askAtEnd) {
+            EXPECT_EQ(atEnd, n == 0) << "after " << out.size() << " bytes";
+        }
+        if (n == 0) return out;
+        out.append(buf.data(), n);
+    }
 }
 
 TEST(StdioFile, TextModeDeliversBytesWhateverTheReadSize) {
     TempDir dir;
-    for (const TextModeCase& c : textModeCases()) {
+    for (const TextModeCase& c : TextModeCases()) {
         const std::string path = dir.write("case.txt", c.bytes);
         for (unsigned chunk : {1u, 3u, 4096u, 200000u}) {
-            CStdioFile file;
-            ASSERT_TRUE(file.Open(path.c_str(), 0)) << c.label;
-            EXPECT_EQ(readAll(file, chunk), c.delivered) << c.label << ", reads of " << chunk;
-            EXPECT_EQ(file.GetLength(), c.bytes.size()) << c.label;
+            for (const bool askAtEnd : {false, true}) {
+                CStdioFile file;
+                ASSERT_TRUE(file.Open(path.c_str(), 0)) << c.label;
+                EXPECT_EQ(readAll(file, chunk, askAtEnd), c.delivered)
+                    << c.label << ", reads of " << chunk
+                    << (askAtEnd ? ", asking for the end" : "");
+                EXPECT_EQ(file.GetLength(), c.bytes.size()) << c.label;
+            }
         }
     }
 }

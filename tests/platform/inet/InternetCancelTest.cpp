@@ -9,14 +9,17 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/StepControl.h"
+#include "platform/inet/CurlTransfer.h"
 #include "platform/inet/InternetSession.h"
-#include "tests/platform/inet/InetTestSupport.h"
+#include "platform/inet/UrlParts.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/InetTestSupport.h"
 
 namespace {
 
@@ -134,25 +137,31 @@ TEST_F(InternetCancelTest, CancelEndsAReadWaitingForTheBodyAndTheNextReadGoesOn)
 
 TEST_F(InternetCancelTest, CancelledReadOfAPausedTransferLosesNothing) {
     const std::size_t size = 8 * 1024 * 1024;
-    std::unique_ptr<CStdioFile> file =
-        m_session.OpenURL(url("/big/" + std::to_string(size)).c_str());
-    ASSERT_NE(file, nullptr);
-    // Nobody reads for a while: the buffer fills and receiving pauses.
-    std::string body(1, '\0');
-    ASSERT_EQ(file->Read(body.data(), 1), 1u);
-    std::this_thread::sleep_for(milliseconds(200));
-    // A slow reader, still reading when the cancel comes.
-    file->SetStepControl(&m_control);
+    std::optional<UrlParts> parts = ParseUrl(url("/big/" + std::to_string(size)));
+    ASSERT_TRUE(parts);
+    // A limit below one chunk of libcurl's: receiving pauses after every chunk.
+    TransferSettings settings;
+    settings.bufferLimit = 1000;
+    CurlTransfer transfer(std::move(parts->url), settings, 1);
+    transfer.Open();
+    std::string body;
     std::vector<char> block(4096);
+    while (!transfer.IsPaused()) {
+        const std::size_t n = transfer.Read(block.data(), block.size());
+        ASSERT_GT(n, 0u) << "the whole body came without receiving ever pausing";
+        body.append(block.data(), n);
+    }
+    // A slow reader, still reading when the cancel comes.
+    transfer.SetStepControl(&m_control);
     expectPromptCancel(cancelDuring(m_control, [&] {
-        while (const unsigned n = file->Read(block.data(), 4096)) {
+        while (const std::size_t n = transfer.Read(block.data(), block.size())) {
             body.append(block.data(), n);
             std::this_thread::sleep_for(milliseconds(1));
         }
     }));
     EXPECT_LT(body.size(), size);
-    file->SetStepControl(nullptr);
-    body += readAll(*file, 3000);
+    transfer.SetStepControl(nullptr);
+    while (const std::size_t n = transfer.Read(block.data(), 3000)) body.append(block.data(), n);
     EXPECT_EQ(body.size(), size);
     EXPECT_TRUE(body == bigBody(size));
 }

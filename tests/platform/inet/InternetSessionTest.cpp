@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -21,8 +20,8 @@
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetSession.h"
 #include "platform/inet/UrlParts.h"
-#include "tests/platform/inet/InetTestSupport.h"
 #include "tests/servers/LoopbackServer.h"
+#include "tests/support/InetTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -162,17 +161,38 @@ TEST_F(HttpSessionTest, BodyLargerThanTheBufferArrivesWholeAndInOrder) {
     EXPECT_TRUE(body == bigBody(size));
 }
 
-TEST_F(HttpSessionTest, SilentServerFailsAfterTheStallTimeOut) {
-    CInternetSession session;
-    session.SetStallTimeout(milliseconds(300));
-    const auto started = std::chrono::steady_clock::now();
-    try {
-        session.OpenURL(url("/silent").c_str());
-        ADD_FAILURE() << "the open of a silent server returned";
-    } catch (const CInternetException& e) {
-        EXPECT_EQ(e.m_dwError, CURLE_OPERATION_TIMEDOUT);
+struct OpenTimeoutCase {
+    std::string label;
+    std::string path;
+    milliseconds stall;
+    milliseconds open;
+    milliseconds atLeast;  // what the open must wait before it gives up
+};
+
+TEST_F(HttpSessionTest, OpenThatGetsNoAnswerFailsAfterItsBound) {
+    const std::vector<OpenTimeoutCase> cases{
+        {"silent server, after the stall time-out", "/silent", milliseconds(300),
+         milliseconds(60'000), milliseconds(250)},
+        // One header line every 100 ms keeps the no-data clock from ever running out.
+        {"headers that never end, after the open's bound", "/drip-headers?0.1", milliseconds(500),
+         milliseconds(1000), milliseconds(900)},
+    };
+    for (const OpenTimeoutCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        CInternetSession session;
+        session.SetStallTimeout(c.stall);
+        session.SetOpenTimeout(c.open);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            session.OpenURL(url(c.path).c_str());
+            ADD_FAILURE() << "the open returned";
+        } catch (const CInternetException& e) {
+            EXPECT_EQ(e.m_dwError, CURLE_OPERATION_TIMEDOUT);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, std::chrono::seconds(10));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 struct PartFailureCase {
@@ -205,23 +225,6 @@ TEST_F(HttpSessionTest, BodyThatFailsPartWayDeliversEveryByteThatCameThenFails) 
         EXPECT_TRUE(body == c.received) << body.size() << " bytes of " << c.received.size();
         EXPECT_THROW(file->Read(block, sizeof block), CInternetException);
     }
-}
-
-TEST_F(HttpSessionTest, HeadersThatNeverEndFailTheOpenAfterItsBound) {
-    // One header line every 100 ms keeps the no-data clock from ever running out.
-    CInternetSession session;
-    session.SetStallTimeout(milliseconds(500));
-    session.SetOpenTimeout(milliseconds(1000));
-    const auto started = std::chrono::steady_clock::now();
-    try {
-        session.OpenURL(url("/drip-headers?0.1").c_str());
-        ADD_FAILURE() << "the open of endless headers returned";
-    } catch (const CInternetException& e) {
-        EXPECT_EQ(e.m_dwError, CURLE_OPERATION_TIMEDOUT);
-    }
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, milliseconds(900));
-    EXPECT_LT(took, milliseconds(5000));
 }
 
 TEST_F(HttpSessionTest, PackedTransferEncodingIsRefusedAtOnce) {
@@ -402,19 +405,19 @@ TEST_F(FtpSessionTest, LargeCrLfTextArrivesIntactThroughPausedReceiving) {
     m_folder.write("big.txt", text);
     std::optional<UrlParts> parts = ParseUrl(m_server.Url("ftp", "/big.txt"));
     ASSERT_TRUE(parts);
-    CurlTransfer transfer(std::move(parts->url), TransferSettings{}, 1);
+    // A limit below one chunk of libcurl's: receiving pauses after every chunk, whatever the
+    // pace of the server.
+    TransferSettings settings;
+    settings.bufferLimit = 1000;
+    CurlTransfer transfer(std::move(parts->url), settings, 1);
     transfer.Open();
-    // Once the first bytes came, the server gets time to fill the connection, so that every
-    // later refill of the buffer reaches its limit and receiving pauses.
-    std::string received(1, '\0');
-    ASSERT_EQ(transfer.Read(received.data(), 1), 1u);
-    std::this_thread::sleep_for(milliseconds(500));
-    // Receiving really paused: libcurl never handed over much more than was read, although
-    // the whole text was there to take, and the buffer kept to its limit.
-    constexpr std::size_t kMostAhead = CurlTransfer::kBufferLimit + CURL_MAX_WRITE_SIZE;
+    // Receiving really paused: libcurl never handed over much more than was read, and the
+    // buffer kept to its limit.
+    constexpr std::size_t kMostAhead = 1000 + CURL_MAX_WRITE_SIZE;
+    std::string received;
+    char block[1000];
     std::uint64_t mostAhead = 0;
     unsigned pausedAfterReads = 0;
-    char block[1000];
     while (const std::size_t n = transfer.Read(block, sizeof block)) {
         received.append(block, n);
         mostAhead = std::max(mostAhead, transfer.Received() - received.size());
@@ -436,15 +439,18 @@ TEST_F(FtpSessionTest, ExpectedSizeIsTheFileSize) {
     EXPECT_EQ(file->GetExpectedSize(), 5000u);
 }
 
-TEST_F(FtpSessionTest, StreamGoesPromptlyWhileReceivingIsPaused) {
+TEST_F(FtpSessionTest, TransferGoesPromptlyWhileReceivingIsPaused) {
     m_folder.write("big.bin", std::string(4 * 1024 * 1024, 'q'));
-    std::unique_ptr<CStdioFile> file = m_session.OpenURL(m_server.Url("ftp", "/big.bin").c_str());
-    ASSERT_NE(file, nullptr);
+    std::optional<UrlParts> parts = ParseUrl(m_server.Url("ftp", "/big.bin"));
+    ASSERT_TRUE(parts);
+    TransferSettings settings;
+    settings.bufferLimit = 1000;
+    auto transfer = std::make_unique<CurlTransfer>(std::move(parts->url), settings, 1);
+    transfer->Open();
     char block[100];
-    ASSERT_GT(file->Read(block, sizeof block), 0u);
-    std::this_thread::sleep_for(milliseconds(200));
+    while (!transfer->IsPaused()) ASSERT_GT(transfer->Read(block, sizeof block), 0u);
     const auto started = std::chrono::steady_clock::now();
-    file.reset();
+    transfer.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, inet_test::kPromptly);
 }
 

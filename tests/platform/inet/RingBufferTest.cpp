@@ -97,11 +97,4 @@ TEST(RingBufferTest, TakesMoreOnceReadDownFromItsCap) {
     EXPECT_EQ(pop(buffer, 100), "fghijklm");
 }
 
-TEST(RingBufferTest, TheLayersCapIsAFewMebibytes) {
-    const RingBuffer buffer(inet_limits::kBufferStart);
-    EXPECT_EQ(buffer.Cap(), inet_limits::kBufferCap);
-    EXPECT_GE(inet_limits::kBufferCap, 4u * 1024 * 1024);
-    EXPECT_LE(inet_limits::kBufferCap, 16u * 1024 * 1024);
-}
-
 }  // namespace

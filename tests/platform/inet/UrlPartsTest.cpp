@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/inet/UrlParts.h"
+#include "tests/support/ParsedUrl.h"
 
 namespace {
 
@@ -65,10 +66,15 @@ TEST(UrlPartsTest, KindOfSchemeIgnoresCase) {
 }
 
 TEST(UrlPartsTest, FileAddressPathIsDecoded) {
-    EXPECT_EQ(LocalPathOfFileUrl("file:///tmp/a%20b.txt"), "/tmp/a b.txt");
-    EXPECT_EQ(LocalPathOfFileUrl("file://localhost/etc/x"), "/etc/x");
-    EXPECT_EQ(LocalPathOfFileUrl("file:///tmp/a%00b"), std::nullopt);
-    EXPECT_EQ(LocalPathOfFileUrl("http://host/x"), std::nullopt);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"file:///tmp/a%20b.txt", "/tmp/a b.txt"},
+        {"file://localhost/etc/x", "/etc/x"},
+        {"file:///tmp/a%00b", std::nullopt},
+        {"http://host/x", std::nullopt},
+    };
+    for (const auto& [address, path] : cases) {
+        EXPECT_EQ(LocalPathOfFileUrl(ParsedUrl(address).get()), path) << address;
+    }
 }
 
 struct TextCase {
@@ -158,36 +164,44 @@ TEST(UrlPartsTest, RedirectsGoOnlyToWebSchemesAndNeverDown) {
     }
 }
 
+struct LocationCase {
+    std::string base;
+    std::string location;
+    std::string expected;
+};
+
 TEST(UrlPartsTest, LocationsResolveAgainstTheCurrentAddress) {
-    EXPECT_EQ(ResolveLocation("http://h/a/b", "/c"), "http://h/c");
-    EXPECT_EQ(ResolveLocation("http://h/a/b", "c"), "http://h/a/c");
-    EXPECT_EQ(ResolveLocation("https://h/a", "//other/x"), "https://other/x");
-    EXPECT_EQ(ResolveLocation("https://h/a", "http://other/x"), "http://other/x");
-    EXPECT_EQ(ResolveLocation("http://h/a", "file:///etc/passwd"), "file:///etc/passwd");
-    EXPECT_EQ(ResolveLocation("http://h/a", "/with space"), "http://h/with%20space");
+    const std::vector<LocationCase> cases{
+        {"http://h/a/b", "/c", "http://h/c"},
+        {"http://h/a/b", "c", "http://h/a/c"},
+        {"https://h/a", "//other/x", "https://other/x"},
+        {"https://h/a", "http://other/x", "http://other/x"},
+        {"http://h/a", "file:///etc/passwd", "file:///etc/passwd"},
+        {"http://h/a", "/with space", "http://h/with%20space"},
+    };
+    for (const LocationCase& c : cases) {
+        SCOPED_TRACE(c.base + " + " + c.location);
+        const UrlHandle url = ParsedUrl(c.base);
+        ASSERT_TRUE(url && ResolveLocationIn(url.get(), c.location));
+        EXPECT_EQ(UrlText(url.get()), c.expected);
+    }
 }
 
 TEST(UrlPartsTest, GopherSelectorWithLineBreakIsUnsafe) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"gopher://h/1sel", false},
-        {"gopher://h/", false},
-        {"gopher://h/1sel?query", false},
-        {"gopher://h/1sel%0D%0Ainjected", true},
-        {"gopher://h/1sel%0ainjected", true},
-        {"gopher://h/1sel%0dinjected", true},
-        {"gopher://h/1sel?q%0A", true},
-        {"gopher://h/1sel%00", true},
-        {"not an address", true},
+        {"gopher://h/1sel", false},           {"gopher://h/", false},
+        {"gopher://h/1sel?query", false},     {"gopher://h/1sel%0D%0Ainjected", true},
+        {"gopher://h/1sel%0ainjected", true}, {"gopher://h/1sel%0dinjected", true},
+        {"gopher://h/1sel?q%0A", true},       {"gopher://h/1sel%00", true},
     };
     for (const auto& [address, unsafe] : cases) {
         SCOPED_TRACE(address);
-        EXPECT_EQ(GopherSelectorIsUnsafe(address), unsafe);
+        EXPECT_EQ(GopherSelectorIsUnsafe(ParsedUrl(address).get()), unsafe);
     }
 }
 
 TEST(UrlPartsTest, SchemeOfIsLowerCase) {
-    EXPECT_EQ(SchemeOf("HTTPS://h/"), "https");
-    EXPECT_EQ(SchemeOf("no scheme"), "");
+    EXPECT_EQ(SchemeOf(ParsedUrl("HTTPS://h/").get()), "https");
 }
 
 }  // namespace

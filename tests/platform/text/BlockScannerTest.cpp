@@ -116,6 +116,27 @@ TEST(BlockScannerTest, CarriesItsTallyAcrossBlocksOfAnySize) {
     }
 }
 
+TEST(BlockScannerTest, LooksForCrsAndHighBytesUpToTheStop) {
+    std::vector<ScanCase> cases = scanCases();
+    cases.push_back({"a CR in the tail", with(std::string(100, 'a'), 97, '\r')});
+    cases.push_back({"a CR in a wide step", with(std::string(100, 'a'), 5, '\r')});
+    cases.push_back({"a high byte after the stop",
+                     with(with(repeated(9, 300), 200, kStop), 250, static_cast<char>(0xE9))});
+    cases.push_back({"a high byte in the tail", with(std::string(100, 'a'), 99, '\x80')});
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::size_t stop = model(c.bytes, kStop).stop;
+        const std::string before = c.bytes.substr(0, stop);
+        const BlockScanner::Survey survey =
+            BlockScanner::Look(c.bytes.data(), c.bytes.size(), kStop);
+        EXPECT_EQ(survey.stop, stop);
+        EXPECT_EQ(survey.carriageReturns, before.find('\r') != std::string::npos);
+        EXPECT_EQ(survey.highBytes, std::any_of(before.begin(), before.end(), [](char ch) {
+                      return static_cast<unsigned char>(ch) >= 0x80;
+                  }));
+    }
+}
+
 TEST(BlockScannerTest, ANulStopsItWhateverTheStopByte) {
     const std::string bytes = with(std::string(100, 'a'), 70, '\0');
     BlockScanner scanner('\0');

@@ -118,6 +118,41 @@ TEST(LineIndexTest, AgreesWithAFullCount) {
     }
 }
 
+// Going to a line: the index's checkpoints and a read within one, exact wherever the line starts
+// against the checkpoints.
+TEST(LineIndexTest, GoesToAnyLineExactly) {
+    struct Case {
+        std::string label;
+        std::uint64_t lineStart;  // a line is made to start here
+    };
+    const std::vector<Case> cases = {
+        {"on a checkpoint", kBlock},
+        {"a byte before a checkpoint", kBlock - 1},
+        {"a byte after a checkpoint", kBlock + 1},
+        {"on a later checkpoint", 3 * kBlock},
+        {"after a line over several checkpoints", 5 * kBlock + 3},
+        {"the first line", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Short lines up to the place, then a line over three checkpoints, then short lines.
+        std::string text = c.lineStart > 0 ? std::string(c.lineStart - 1, 'x') + "\n" : "";
+        for (std::size_t i = 0; i + 1 < text.size(); i += 50) text[i] = '\n';
+        text += "here" + std::string(3 * kBlock, 'y') + "\n" + lines(100, 9);
+        const HeldContent content(text);
+        const auto index = indexed(content);
+        const std::vector<std::uint64_t> starts = modelLineStarts(text);
+        const auto line = static_cast<std::uint64_t>(
+            std::find(starts.begin(), starts.end(), c.lineStart) - starts.begin());
+        ASSERT_LT(line, starts.size());
+        for (std::uint64_t k = line > 0 ? line - 1 : 0;
+             k < std::min<std::uint64_t>(line + 3, starts.size()); ++k) {
+            EXPECT_EQ(index->RowStart(k), starts[k]) << "line " << k;
+        }
+        EXPECT_EQ(index->RowStart(starts.size() + 100), starts.back());
+    }
+}
+
 // A file's byte 26 ends it: the pass finds it in its own walk and tells the content.
 TEST(LineIndexTest, EndsAFileAtItsByte26) {
     struct Case {

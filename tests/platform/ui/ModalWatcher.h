@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -12,8 +13,9 @@
 #include <vector>
 
 // Handles each modal window that comes up while it lives, as a person would: onModal is called
-// once for every new modal window, and for every message box a step asks without making it
-// modal, from the window's own event loop. Polls on a short timer; nothing sleeps.
+// once for every new modal window, and for every message box or progress window a step shows
+// without making it modal, from the window's own event loop. Polls on a short timer; nothing
+// sleeps.
 class ModalWatcher {
 public:
     explicit ModalWatcher(std::function<void(QWidget*)> onModal) : m_onModal(std::move(onModal)) {
@@ -23,16 +25,19 @@ public:
     }
 
 private:
-    static QWidget* shownMessageBox() {
+    // A message box or a progress window that a step shows without making it modal.
+    QWidget* shownStepWindow() const {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible()) return window;
+            const bool stepWindow = qobject_cast<QMessageBox*>(window) != nullptr ||
+                                    qobject_cast<QProgressDialog*>(window) != nullptr;
+            if (stepWindow && window->isVisible() && window != m_last) return window;
         }
         return nullptr;
     }
 
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) modal = shownMessageBox();
+        if (modal == nullptr) modal = shownStepWindow();
         if (modal == nullptr || !modal->isVisible() || modal == m_last) return;
         m_last = modal;
         // Handled outside the poll: a handler may bring up the next modal window, which the

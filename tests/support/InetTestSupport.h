@@ -1,7 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,15 +45,30 @@ struct CancelOutcome {
     std::chrono::milliseconds latency{0};  // from Cancel() to the end of the call
 };
 
-// Runs call with the control in use, and cancels the control from another thread after
-// delay. The call is expected to block until then.
+// True while the thread tid of this process sleeps in the kernel: in a poll, a wait, a sleep.
+inline bool isSleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command's closing parenthesis and a blank.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// Runs call with the control in use, and cancels the control from another thread once the
+// call's thread sleeps in the kernel, as it does while it waits for the network: the cancel
+// has to wake that wait. If the call never sleeps within a generous while, it is cancelled
+// then anyway.
 template <typename Call>
-CancelOutcome cancelDuring(StepControl& control, Call call,
-                           std::chrono::milliseconds delay = std::chrono::milliseconds(300)) {
+CancelOutcome cancelDuring(StepControl& control, Call call) {
     using Clock = std::chrono::steady_clock;
+    const pid_t caller = ::gettid();
+    std::atomic<bool> ended = false;
     Clock::time_point cancelledAt{};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(delay);
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+        while (!ended.load() && !isSleeping(caller) && Clock::now() < giveUp)
+            std::this_thread::yield();
         cancelledAt = Clock::now();
         control.Cancel();
     });
@@ -58,10 +78,11 @@ CancelOutcome cancelDuring(StepControl& control, Call call,
     } catch (const CCancelledException&) {
         outcome.cancelled = true;
     }
-    const Clock::time_point ended = Clock::now();
+    const Clock::time_point endedAt = Clock::now();
+    ended = true;
     canceller.join();
-    outcome.endedBeforeCancel = ended < cancelledAt;
-    outcome.latency = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelledAt);
+    outcome.endedBeforeCancel = endedAt < cancelledAt;
+    outcome.latency = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - cancelledAt);
     return outcome;
 }
 

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "platform/ui/ContentFinder.h"
+
+// The program's texts for find and go to line in its content box, from the string table.
+ContentFinder::Texts FindTexts();

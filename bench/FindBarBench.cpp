@@ -1,0 +1,170 @@
+// The find bar on a 1 GB file: from Enter to the match selected and painted, and how long the
+// window's thread goes without turning while a search runs through the whole file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/file/FileContent.h"
+#include "platform/ui/ContentFinder.h"
+#include "platform/ui/ContentView.h"
+
+namespace {
+
+constexpr std::uint64_t kFileSize = 1'000'000'000;
+constexpr std::uint64_t kNearStartLine = 10'000;  // 640 KB in
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// 64-byte lines, one of them 640 KB in holding the needle; removed at exit.
+class BigFile {
+public:
+    BigFile() {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("ambrik-find-bar-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        std::ofstream out(path(), std::ios::binary);
+        std::string block;
+        std::uint64_t written = 0, line = 0;
+        while (written < kFileSize) {
+            block.clear();
+            while (block.size() < (1 << 20)) {
+                char text[65];
+                std::snprintf(
+                    text, sizeof text, "%012llu %-50.50s\n", static_cast<unsigned long long>(line),
+                    line == kNearStartLine ? "a Needle in the haystack"
+                                           : "the quick brown fox jumps over the lazy dog");
+                ++line;
+                block.append(text, 64);
+            }
+            const auto n = std::min<std::uint64_t>(block.size(), kFileSize - written);
+            out.write(block.data(), static_cast<std::streamsize>(n));
+            written += n;
+        }
+    }
+    ~BigFile() { std::filesystem::remove_all(m_dir); }
+    std::string path() const { return (m_dir / "lines.txt").string(); }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+ContentFinder::Texts texts() {
+    ContentFinder::Texts t;
+    t.bar = {"Find", "Next", "Previous", "Match case", "Regex", "Close"};
+    t.goToLine = {"Go to line", "Line:", "Line (1 to %1):"};
+    t.searching = "%1 %";
+    t.refused = "%1";
+    t.position = "%1:%2";
+    t.topLine = "%1";
+    return t;
+}
+
+void paint(ContentView& view) {
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&image);
+}
+
+// A box holding the file, shown as the dialog holds it, indexed, with its finder.
+struct Box {
+    explicit Box(const std::string& path) {
+        view.resize(640, 380);
+        finder = new ContentFinder(&view, texts());
+        view.show();
+        view.setFocus();
+        view.SetContent(
+            std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
+        paint(view);
+        QTest::qWaitFor([this] { return view.isIndexed(); }, 60'000);
+        finder->OpenBar();
+    }
+    void ask(const char* text) {
+        auto* field = view.findChild<QLineEdit*>("findField");
+        field->setText(QString::fromLatin1(text));
+    }
+    ContentView view;
+    ContentFinder* finder;  // owned by the view
+};
+
+const BigFile& bigFile() {
+    static const BigFile file;
+    return file;
+}
+
+void BM_EnterToMatchPainted(benchmark::State& state) {
+    Box box(bigFile().path());
+    box.ask("needle in");
+    QLineEdit* field = box.view.findChild<QLineEdit*>("findField");
+    for (auto _ : state) {
+        box.view.setSelection(0, 0);
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWaitFor([&] { return box.view.selectionStart() != 0; }, 10'000);
+        paint(box.view);
+        state.SetIterationTime(msSince(start) / 1000);
+    }
+}
+BENCHMARK(BM_EnterToMatchPainted)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The longest the window's thread went without running its timer while searching the whole
+// file for what it does not hold.
+void BM_WindowTurnsDuringSearch(benchmark::State& state) {
+    Box box(bigFile().path());
+    box.ask("absent from it");
+    QLineEdit* field = box.view.findChild<QLineEdit*>("findField");
+    double worst = 0;
+    for (auto _ : state) {
+        box.view.setSelection(0, 0);
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        const auto start = Clock::now();
+        QTest::keyClick(field, Qt::Key_Return);
+        sinceTick.start();
+        tick.start();
+        QTest::qWaitFor([&] { return !box.finder->IsSearching(); }, 60'000);
+        tick.stop();
+        state.SetIterationTime(msSince(start) / 1000);
+        worst = std::max(worst, longest);
+    }
+    state.counters["longest_turn_ms"] = worst;
+}
+BENCHMARK(BM_WindowTurnsDuringSearch)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

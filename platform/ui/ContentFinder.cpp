@@ -1,0 +1,307 @@
+#include "platform/ui/ContentFinder.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/ContentView.h"
+
+namespace {
+
+// Highlights look this far around the screen for the lines it cuts.
+constexpr std::uint64_t kHighlightMarginBytes = 4096;
+// The caret's column is counted in characters this far into a line, in bytes beyond.
+constexpr std::uint64_t kColumnCharactersBytes = 64 * 1024;
+
+enum class Command { None, OpenBar, FindNext, FindPrevious, GoToLine };
+
+Command commandOf(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_F && mods == Qt::ControlModifier) return Command::OpenBar;
+    if (event->key() == Qt::Key_G && mods == Qt::ControlModifier) return Command::GoToLine;
+    if (event->key() == Qt::Key_F3 && mods == Qt::NoModifier) return Command::FindNext;
+    if (event->key() == Qt::Key_F3 && mods == Qt::ShiftModifier) return Command::FindPrevious;
+    return Command::None;
+}
+
+}  // namespace
+
+ContentFinder::ContentFinder(ContentView* view, const Texts& texts)
+    : QObject(view), m_view(view), m_texts(texts) {
+    view->installEventFilter(this);
+    m_progress.setInterval(kProgressIntervalMs);
+    connect(&m_progress, &QTimer::timeout, this, &ContentFinder::showProgress);
+    m_highlights.setSingleShot(true);
+    m_highlights.setInterval(0);
+    connect(&m_highlights, &QTimer::timeout, this, &ContentFinder::refreshHighlights);
+    connect(view, &ContentView::aboutToShowMenu, this, &ContentFinder::addMenuEntries);
+    connect(view, &ContentView::cursorPositionChanged, this, [this] {
+        showPosition();
+        scheduleHighlights();
+    });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        scheduleHighlights();
+        showTopLine();
+    });
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &ContentFinder::scheduleHighlights);
+}
+
+ContentFinder::~ContentFinder() { cancelSearch(); }
+
+bool ContentFinder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_view) return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    const Command command = commandOf(static_cast<QKeyEvent*>(event));
+    if (command == Command::None) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();  // ours, before any shortcut of the window
+        return true;
+    }
+    switch (command) {
+        case Command::OpenBar:
+            OpenBar();
+            break;
+        case Command::FindNext:
+        case Command::FindPrevious:
+            if (m_bar && !m_bar->Query().text.empty()) {
+                Find(command == Command::FindPrevious);
+            } else {
+                OpenBar();
+            }
+            break;
+        case Command::GoToLine:
+            AskForLine();
+            break;
+        case Command::None:
+            break;
+    }
+    return true;
+}
+
+void ContentFinder::OpenBar() {
+    if (!m_view) return;
+    if (!m_bar) {
+        m_bar = new FindBar(m_texts.bar);
+        connect(m_bar, &FindBar::findRequested, this, &ContentFinder::Find);
+        connect(m_bar, &FindBar::closeRequested, this, &ContentFinder::CloseBar);
+        connect(m_bar, &FindBar::goToLineRequested, this, &ContentFinder::AskForLine);
+        connect(m_bar, &FindBar::queryEdited, this, &ContentFinder::queryEdited);
+        m_view->setBottomPanel(m_bar);
+    }
+    m_bar->show();
+    m_bar->FocusField();
+    showPosition();
+    scheduleHighlights();
+}
+
+void ContentFinder::CloseBar() {
+    cancelSearch();
+    if (m_bar) {
+        m_bar->SetStatus({});
+        m_bar->hide();
+    }
+    if (m_view) {
+        m_view->setHighlights({});
+        m_view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ContentFinder::queryEdited() {
+    // Typing a new string cancels the search under way.
+    cancelSearch();
+    m_queryEdited = true;
+    m_pattern.reset();
+    if (m_bar) m_bar->SetStatus({});
+    scheduleHighlights();
+}
+
+void ContentFinder::Find(bool backward) {
+    if (!m_view || !m_bar) return;
+    const SearchQuery query = m_bar->Query();
+    if (query.text.empty()) return;
+    if (!m_pattern) m_pattern = std::make_shared<SearchPattern>(query);
+    if (!m_pattern->Ok()) {
+        m_bar->SetStatus(m_texts.refused.arg(QString::fromStdString(m_pattern->Error())));
+        return;
+    }
+    cancelSearch();
+    // A new string is looked for from the selection's start, so that what is selected can be
+    // the first match; the same string again from past it.
+    const std::uint64_t from =
+        backward || m_queryEdited ? m_view->selectionStart() : m_view->selectionEnd();
+    m_queryEdited = false;
+    auto control = std::make_shared<SearchControl>();
+    m_control = control;
+    const std::uint64_t generation = ++m_generation;
+    // The worker owns what it reads: the snapshot, the pattern and the control are shared.
+    std::shared_ptr<const Content> text = m_view->snapshot();
+    std::shared_ptr<const SearchPattern> pattern = m_pattern;
+    auto* watcher = new QFutureWatcher<SearchResult>(this);
+    connect(watcher, &QFutureWatcher<SearchResult>::finished, this,
+            [this, watcher, generation, backward] { searchDone(watcher, generation, backward); });
+    watcher->setFuture(QtConcurrent::run([text, pattern, control, from, backward] {
+        return FindInText(*text, *pattern, from, backward, *control);
+    }));
+    m_bar->SetStatus({});
+    QTimer::singleShot(kProgressDelayMs, this, [this, generation] {
+        if (generation == m_generation && m_control) {
+            showProgress();
+            m_progress.start();
+        }
+    });
+}
+
+void ContentFinder::cancelSearch() {
+    if (m_control) m_control->cancel = true;
+    m_control.reset();
+    m_progress.stop();
+    ++m_generation;
+}
+
+void ContentFinder::searchDone(QFutureWatcher<SearchResult>* watcher, std::uint64_t generation,
+                               bool backward) {
+    watcher->deleteLater();
+    if (generation != m_generation || !m_view || !m_bar) return;
+    const SearchResult result = watcher->result();
+    m_control.reset();
+    m_progress.stop();
+    switch (result.outcome) {
+        case SearchResult::Outcome::Found: {
+            m_view->setSelection(result.start, result.end);
+            m_view->scrollToPosition(result.start, true);
+            const QString& wrapped = backward ? m_texts.wrappedBackward : m_texts.wrappedForward;
+            m_bar->SetStatus(result.wrapped ? wrapped : QString());
+            break;
+        }
+        case SearchResult::Outcome::NotFound:
+            m_bar->SetStatus(m_texts.notFound);
+            break;
+        case SearchResult::Outcome::Cancelled:
+            m_bar->SetStatus({});
+            break;
+    }
+    scheduleHighlights();
+}
+
+void ContentFinder::showProgress() {
+    if (!m_control || !m_bar) return;
+    const std::uint64_t total = std::max<std::uint64_t>(m_control->total.load(), 1);
+    const std::uint64_t done = std::min(m_control->searched.load(), total);
+    m_bar->SetStatus(m_texts.searching.arg(static_cast<int>(done * 100 / total)));
+}
+
+void ContentFinder::scheduleHighlights() {
+    if (m_bar && m_bar->isVisible()) m_highlights.start();
+}
+
+void ContentFinder::refreshHighlights() {
+    if (!m_view) return;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    if (m_bar && m_bar->isVisible() && !m_bar->Query().text.empty()) {
+        if (!m_pattern) m_pattern = std::make_shared<SearchPattern>(m_bar->Query());
+        if (m_pattern->Ok()) {
+            // What is on screen, with the lines its edges cut: no more than the screen costs.
+            const auto [top, bottom] = m_view->visibleRange();
+            const std::shared_ptr<const Content> text = m_view->snapshot();
+            const std::uint64_t from =
+                top > kHighlightMarginBytes ? top - kHighlightMarginBytes : 0;
+            const std::uint64_t to = std::min(text->Size(), bottom + kHighlightMarginBytes);
+            std::string window(static_cast<std::size_t>(to - from), '\0');
+            window.resize(text->ReadAt(from, window.data(), window.size()));
+            std::size_t first = static_cast<std::size_t>(top - from);
+            while (first > 0 && window[first - 1] != '\n') --first;
+            std::size_t last = std::min(window.size(), static_cast<std::size_t>(bottom - from));
+            while (last < window.size() && window[last] != '\n') ++last;
+            // Whole lines; a search rewrites them only in ways it can repeat.
+            std::string lines = window.substr(first, last - first);
+            const std::atomic<bool> never{false};
+            std::size_t at = static_cast<std::size_t>(top - from) - first;
+            const std::size_t end = static_cast<std::size_t>(bottom - from) - first;
+            while (at < end) {
+                const auto found =
+                    m_pattern->Find(lines.data(), lines.size(), at, end, false, never);
+                if (!found) break;
+                ranges.emplace_back(from + first + found->start, from + first + found->end);
+                at = found->end;
+            }
+        }
+    }
+    m_view->setHighlights(std::move(ranges));
+}
+
+void ContentFinder::showPosition() {
+    if (!m_view || !m_bar || !m_bar->isVisible()) return;
+    const std::uint64_t caret = m_view->cursorPosition();
+    const std::uint64_t line = m_view->lineOfPosition(caret);
+    const std::uint64_t start = m_view->lineStart(line).value_or(caret);
+    const std::uint64_t bytes = caret >= start ? caret - start : 0;
+    const std::uint64_t column =
+        bytes <= kColumnCharactersBytes
+            ? static_cast<std::uint64_t>(m_view->textOf(caret - bytes, caret).size())
+            : bytes;
+    m_bar->SetPosition(m_texts.position.arg(line + 1).arg(column + 1));
+}
+
+void ContentFinder::showTopLine() {
+    if (!m_view) return;
+    QScrollBar* bar = m_view->verticalScrollBar();
+    if (!bar->isSliderDown()) return;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, bar);
+    const std::uint64_t line = m_view->lineOfPosition(m_view->firstVisiblePosition()) + 1;
+    // Beside the thumb, on the side of the text.
+    QToolTip::showText(bar->mapToGlobal(QPoint(0, thumb.center().y())) - QPoint(80, 0),
+                       m_texts.topLine.arg(line), bar);
+}
+
+void ContentFinder::addMenuEntries(QMenu* menu) {
+    menu->addSeparator();
+    QAction* find = menu->addAction(m_texts.findEntry, this, &ContentFinder::OpenBar);
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setObjectName(QStringLiteral("findEntry"));
+    QAction* goTo = menu->addAction(m_texts.goToLineEntry, this, &ContentFinder::AskForLine);
+    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    goTo->setObjectName(QStringLiteral("goToLineEntry"));
+}
+
+void ContentFinder::AskForLine() {
+    if (!m_view) return;
+    auto* dialog = new GoToLineDialog(m_texts.goToLine, m_view);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_view->isIndexed()) dialog->SetLineCount(m_view->lineCount());
+    QPointer<GoToLineDialog> guard = dialog;
+    connect(m_view, &ContentView::indexed, dialog, [this, guard] {
+        if (guard && m_view) guard->SetLineCount(m_view->lineCount());
+    });
+    connect(dialog, &QDialog::accepted, this, [this, guard] {
+        if (guard) GoToLine(guard->Line());
+    });
+    dialog->open();
+}
+
+void ContentFinder::GoToLine(std::uint64_t line) {
+    if (!m_view) return;
+    const std::uint64_t count = std::max<std::uint64_t>(m_view->lineCount(), 1);
+    const std::uint64_t index = std::min(std::max<std::uint64_t>(line, 1), count) - 1;
+    const std::uint64_t start = m_view->lineStart(index).value_or(m_view->size());
+    m_view->setSelection(start, start);
+    m_view->scrollToPosition(start, true);
+    m_view->setFocus(Qt::OtherFocusReason);
+}

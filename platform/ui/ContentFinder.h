@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+#include "platform/text/SearchPattern.h"
+#include "platform/text/TextSearch.h"
+#include "platform/ui/FindBar.h"
+#include "platform/ui/GoToLineDialog.h"
+
+class ContentView;
+class QMenu;
+
+// Find and go to line for a content box: Ctrl+F and the menu's find entry open the find bar at
+// the bottom of the box, F3 and Shift+F3 find again, Ctrl+G and the menu's entry ask for a line.
+// A search runs on a worker over a snapshot of the text, which the worker owns with its pattern
+// and its control; the window's thread only starts it, reads its progress and takes its result
+// through a queued hand-back. While the bar is open, the matches on screen are highlighted, and
+// while the scroll bar's thumb is dragged, a tip beside it says which line is at the top.
+class ContentFinder : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kProgressDelayMs = 400;
+    static constexpr int kProgressIntervalMs = 100;
+
+    // The program's texts.
+    struct Texts {
+        FindBar::Texts bar;
+        GoToLineDialog::Texts goToLine;
+        QString findEntry;        // the menu's find entry
+        QString goToLineEntry;    // the menu's go to line entry
+        QString notFound;         // nothing matches
+        QString wrappedForward;   // found after going round the end
+        QString wrappedBackward;  // found after going round the start
+        QString searching;        // %1: how far the search has got, in percent
+        QString refused;          // %1: why RE2 refuses the pattern
+        QString position;         // %1: the caret's line, %2: its column, from 1
+        QString topLine;          // %1: the line at the top of the box
+    };
+
+    // Works on view, which owns it.
+    ContentFinder(ContentView* view, const Texts& texts);
+    ~ContentFinder() override;
+
+    void OpenBar();
+    void CloseBar();
+    // Finds the next match (or the previous one) of what the bar asks for.
+    void Find(bool backward);
+    void AskForLine();
+    // Puts the caret at the start of a line counted from 1, scrolled into view; past the end,
+    // at the last line.
+    void GoToLine(std::uint64_t line);
+
+    FindBar* Bar() const { return m_bar; }
+    bool IsSearching() const { return m_control != nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void queryEdited();
+    void cancelSearch();
+    void searchDone(QFutureWatcher<SearchResult>* watcher, std::uint64_t generation, bool backward);
+    void showProgress();
+    void refreshHighlights();
+    void scheduleHighlights();
+    void showPosition();
+    void showTopLine();
+    void addMenuEntries(QMenu* menu);
+
+    QPointer<ContentView> m_view;
+    Texts m_texts;
+    QPointer<FindBar> m_bar;                         // owned by the view, made on first use
+    std::shared_ptr<const SearchPattern> m_pattern;  // for the bar's query; shared with a worker
+    bool m_queryEdited = true;
+
+    // The search under way, if any: its control is shared with its worker.
+    std::shared_ptr<SearchControl> m_control;
+    std::uint64_t m_generation = 0;
+    QTimer m_progress;
+    QTimer m_highlights;
+};

@@ -1,0 +1,35 @@
+#include "platform/ui/GoToLineDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+GoToLineDialog::GoToLineDialog(const Texts& texts, QWidget* parent)
+    : QDialog(parent), m_texts(texts) {
+    setObjectName(QStringLiteral("goToLine"));
+    setWindowTitle(texts.title);
+    auto* layout = new QVBoxLayout(this);
+    m_label = new QLabel(texts.label, this);
+    m_label->setObjectName(QStringLiteral("goToLineLabel"));
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("goToLineField"));
+    m_field->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{1,19}")), m_field));
+    m_label->setBuddy(m_field);
+    // Standard buttons: Qt's own translated texts.
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    layout->addWidget(m_label);
+    layout->addWidget(m_field);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void GoToLineDialog::SetLineCount(std::optional<std::uint64_t> lines) {
+    m_label->setText(lines ? m_texts.rangeLabel.arg(*lines) : m_texts.label);
+}
+
+std::uint64_t GoToLineDialog::Line() const { return m_field->text().toULongLong(); }
