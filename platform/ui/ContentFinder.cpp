@@ -56,9 +56,11 @@ ContentFinder::ContentFinder(ContentView* view, const Texts& texts)
 ContentFinder::~ContentFinder() { cancelSearch(); }
 
 bool ContentFinder::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_view) return false;
+    // The type first: the box's own teardown sends events while it is only a QWidget any more,
+    // and comparing with the guarded pointer would treat it as the box.
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
+    if (watched != m_view) return false;
     const Command command = commandOf(static_cast<QKeyEvent*>(event));
     if (command == Command::None) return false;
     if (event->type() == QEvent::ShortcutOverride) {
