@@ -144,6 +144,9 @@ void ContentView::setBottomPanel(QWidget* panel) {
     m_bottomPanel = panel;
     if (panel != nullptr) {
         panel->setParent(this);
+        // The box may run right to left only to put its scroll bar on the left; a panel, like
+        // the text, reads left to right.
+        panel->setLayoutDirection(Qt::LeftToRight);
         panel->show();
     }
     resizeEvent(nullptr);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The least the search field shows, in average characters.
+constexpr int kFieldMinimumChars = 16;
+
 // A button of the bar: Enter on it is the bar's, never the button's own.
 QPushButton* barButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -31,6 +34,8 @@ FindBar::FindBar(const Texts& texts, QWidget* parent) : QWidget(parent) {
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("findField"));
     m_field->setAccessibleName(texts.field);
+    // The buttons and boxes beside it would squeeze it to a few letters in a narrow box.
+    m_field->setMinimumWidth(m_field->fontMetrics().averageCharWidth() * kFieldMinimumChars);
     layout->addWidget(m_field, 2);
 
     QPushButton* next = barButton(texts.next, QStringLiteral("findNext"), this);
