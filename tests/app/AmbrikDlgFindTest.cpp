@@ -8,17 +8,24 @@
 class AmbrikDlgFindTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void enterAndEscapeInTheBarLeaveTheDialogOpen() {
-        AppDialog app("http://127.0.0.1:9/");
-        QVERIFY(app.Exposed());
+    // Two lines in the content box, then Ctrl+F there and text typed into the bar's field.
+    static QLineEdit* openBarAndType(AppDialog& app, const char* text) {
         ContentView* content = app.Content();
         content->setPlainText("une ligne\nune autre\n");
         content->setFocus();
         QTest::keyClick(content, Qt::Key_F, Qt::ControlModifier);
         auto* field = app.Dlg().findChild<QLineEdit*>("findField");
+        if (field != nullptr) QTest::keyClicks(field, text);
+        return field;
+    }
+
+private slots:
+    void enterAndEscapeInTheBarLeaveTheDialogOpen() {
+        AppDialog app("http://127.0.0.1:9/");
+        QVERIFY(app.Exposed());
+        ContentView* content = app.Content();
+        QLineEdit* field = openBarAndType(app, "absente");
         QVERIFY(field && field->hasFocus());
-        QTest::keyClicks(field, "absente");
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(app.Dlg().isVisible());
         auto* status = app.Dlg().findChild<QLabel*>("findStatus");
@@ -37,11 +44,8 @@ private slots:
         AppDialog app("http://127.0.0.1:9/");
         QVERIFY(app.Exposed());
         ContentView* content = app.Content();
-        content->setPlainText("une ligne\nune autre\n");
-        content->setFocus();
-        QTest::keyClick(content, Qt::Key_F, Qt::ControlModifier);
-        auto* field = app.Dlg().findChild<QLineEdit*>("findField");
-        QTest::keyClicks(field, "AUTRE");
+        QLineEdit* field = openBarAndType(app, "AUTRE");
+        QVERIFY(field != nullptr);
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(content->selectedText(), QString("autre"));
         QVERIFY(app.Dlg().isVisible());
