@@ -1,4 +1,6 @@
 // Copy and paste in the content box on large texts, each beside its anchor in the same run.
+#include <malloc.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -82,8 +84,11 @@ BENCHMARK(BM_CopyAll1GB)
     ->ComputeStatistics("min", minOf)
     ->Unit(benchmark::kMillisecond);
 
-// A 10 MB paste from another program and its paint, beside a memcpy of 10 MB plus a repaint;
-// then the next typed character.
+// A 10 MB paste from another program and its paint, beside a memcpy of 10 MB plus one repaint
+// of the box as the paste leaves it; then the next typed character. Each is measured twice: with
+// the memory of the last paste at hand, as the allocator keeps it, and with that memory given
+// back to the system first (malloc_trim), so that the paste and the memcpy both write fresh
+// pages, as the first paste of a session does.
 void BM_Paste10MB(benchmark::State& state) {
     constexpr std::size_t kPasteBytes = 10'000'000;
     QString text;
@@ -94,39 +99,67 @@ void BM_Paste10MB(benchmark::State& state) {
     Box box;
     box.view.setPlainText(QStringLiteral("before\nafter\n"));
     paint(box.view);
-    double pasteMs = 0, memcpyMs = 0, repaintMs = 0, typeMs = 0, worstRatio = 0;
-    for (auto _ : state) {
-        QGuiApplication::clipboard()->setText(text);
-        auto start = Clock::now();
-        {
-            auto copy = std::make_unique_for_overwrite<char[]>(kPasteBytes);
-            std::memcpy(copy.get(), text.constData(), kPasteBytes);
-            benchmark::DoNotOptimize(copy.get());
-        }
-        memcpyMs = msSince(start);
-        start = Clock::now();
-        paint(box.view);
-        repaintMs = msSince(start);
-
+    const auto memcpyOnce = [&text] {
+        const auto start = Clock::now();
+        auto copy = std::make_unique_for_overwrite<char[]>(kPasteBytes);
+        std::memcpy(copy.get(), text.constData(), kPasteBytes);
+        benchmark::DoNotOptimize(copy.get());
+        return msSince(start);
+    };
+    const auto pasteOnce = [&box] {
         box.view.setCursorPosition(7);
-        start = Clock::now();
+        const auto start = Clock::now();
         press(box.view, Qt::Key_V, Qt::ControlModifier);
         paint(box.view);
-        pasteMs = msSince(start);
+        return msSince(start);
+    };
+    // Undoes the paste and lets its added bytes go: typing drops the redo step that held them.
+    const auto letGo = [&box] {
+        press(box.view, Qt::Key_Z, Qt::ControlModifier);
+        press(box.view, Qt::Key_Y, {}, QStringLiteral("y"));
+        press(box.view, Qt::Key_Z, Qt::ControlModifier);
+    };
+    double pasteMs = 0, memcpyMs = 0, repaintMs = 0, typeMs = 0, worstRatio = 0, ratios = 0;
+    double freshPasteMs = 0, freshMemcpyMs = 0, worstFreshRatio = 0, freshRatios = 0;
+    for (auto _ : state) {
+        QGuiApplication::clipboard()->setText(text);
+        memcpyMs = memcpyOnce();
+        pasteMs = pasteOnce();
+        auto start = Clock::now();
+        paint(box.view);
+        repaintMs = msSince(start);
         start = Clock::now();
         press(box.view, Qt::Key_X, {}, QStringLiteral("x"));
         paint(box.view);
         typeMs = msSince(start);
         press(box.view, Qt::Key_Z, Qt::ControlModifier);
-        press(box.view, Qt::Key_Z, Qt::ControlModifier);
+        letGo();
         state.SetIterationTime(pasteMs / 1000);
+        ratios += pasteMs / (memcpyMs + repaintMs);
         worstRatio = std::max(worstRatio, pasteMs / (memcpyMs + repaintMs));
+
+        state.PauseTiming();
+        malloc_trim(0);
+        freshMemcpyMs = memcpyOnce();
+        malloc_trim(0);
+        freshPasteMs = pasteOnce();
+        letGo();
+        freshRatios += freshPasteMs / (freshMemcpyMs + repaintMs);
+        worstFreshRatio = std::max(worstFreshRatio, freshPasteMs / (freshMemcpyMs + repaintMs));
+        state.ResumeTiming();
     }
     state.counters["paste_paint_ms"] = pasteMs;
     state.counters["memcpy_ms"] = memcpyMs;
     state.counters["repaint_ms"] = repaintMs;
     state.counters["next_char_ms"] = typeMs;
+    state.counters["paste_per_memcpy_and_repaint"] =
+        benchmark::Counter(ratios, benchmark::Counter::kAvgIterations);
     state.counters["worst_paste_per_memcpy_and_repaint"] = worstRatio;
+    state.counters["fresh_paste_paint_ms"] = freshPasteMs;
+    state.counters["fresh_memcpy_ms"] = freshMemcpyMs;
+    state.counters["fresh_paste_per_memcpy_and_repaint"] =
+        benchmark::Counter(freshRatios, benchmark::Counter::kAvgIterations);
+    state.counters["worst_fresh_paste_per_memcpy_and_repaint"] = worstFreshRatio;
 }
 BENCHMARK(BM_Paste10MB)
     ->UseManualTime()

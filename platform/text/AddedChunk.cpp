@@ -5,19 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "platform/text/BlockScanner.h"
 #include "platform/text/HugePages.h"
 
 void AddedChunk::Free::operator()(char* data) const { std::free(data); }
 
 AddedChunk::AddedChunk(std::size_t capacity) : m_capacity(capacity) {
-    // A large chunk stands on huge pages, so that writing it costs few faults.
-    const bool large = capacity >= kHugePageBytes;
-    const std::size_t alignment = large ? kHugePageBytes : alignof(std::max_align_t);
-    const std::size_t bytes =
-        (std::max<std::size_t>(capacity, 1) + alignment - 1) / alignment * alignment;
-    m_data.reset(static_cast<char*>(std::aligned_alloc(alignment, bytes)));
+    // Plain malloc, not an aligned block of its own: the allocator hands the memory of a chunk
+    // let go (an undone paste) to the next one, already faulted in.
+    m_data.reset(static_cast<char*>(std::malloc(std::max<std::size_t>(capacity, 1))));
     if (!m_data) throw std::bad_alloc();
-    if (large) AdviseHugePages(m_data.get(), bytes);
+    // Where it does come fresh, huge pages make writing it few faults.
+    if (capacity >= 2 * kHugePageBytes) AdviseHugePages(m_data.get(), capacity);
 }
 
 std::size_t AddedChunk::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
@@ -41,8 +40,7 @@ void AddedChunk::Commit(std::size_t count) {
     const std::size_t end = at + std::min(count, Room());
     while (at < end) {
         const std::size_t blockEnd = std::min(end, (at / kBlockBytes + 1) * kBlockBytes);
-        m_breaks += static_cast<std::uint64_t>(
-            std::count(m_data.get() + at, m_data.get() + blockEnd, '\n'));
+        m_breaks += BlockScanner::CountLineBreaks(m_data.get() + at, blockEnd - at);
         at = blockEnd;
         if (at % kBlockBytes == 0) m_blockBreaks.push_back(m_breaks);
     }
@@ -54,7 +52,7 @@ std::uint64_t AddedChunk::LineBreaksBefore(std::uint64_t offset) const {
     const auto block = static_cast<std::size_t>(offset / kBlockBytes);
     const char* from = m_data.get() + block * kBlockBytes;
     return m_blockBreaks[block] +
-           static_cast<std::uint64_t>(std::count(from, Data() + offset, '\n'));
+           BlockScanner::CountLineBreaks(from, static_cast<std::size_t>(Data() + offset - from));
 }
 
 std::optional<std::uint64_t> AddedChunk::FindLineBreak(std::uint64_t from, std::uint64_t to,

@@ -138,6 +138,20 @@ __attribute__((target("avx2,bmi"))) BlockScanner::Survey lookAvx2(const char* da
     return survey;
 }
 
+__attribute__((target("avx2,popcnt"))) std::uint64_t countAvx2(const char* data, std::size_t n) {
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        count += static_cast<std::uint64_t>(
+            __builtin_popcountll(join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lfs)),
+                                      _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lfs)))));
+    }
+    return count + static_cast<std::uint64_t>(std::count(data + i, data + n, '\n'));
+}
+
 using ScanFunction = std::size_t (*)(const char*, std::size_t, char, Tally&);
 
 ScanFunction widest() {
@@ -158,6 +172,14 @@ BlockScanner::Survey BlockScanner::Look(const char* data, std::size_t n, char st
     Survey survey{n, false, false};
     lookAtBytes(data, 0, n, stopByte, survey);
     return survey;
+}
+
+std::uint64_t BlockScanner::CountLineBreaks(const char* data, std::size_t n) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2) return countAvx2(data, n);
+#endif
+    return static_cast<std::uint64_t>(std::count(data, data + n, '\n'));
 }
 
 std::size_t BlockScanner::Scan(const char* data, std::size_t n) {

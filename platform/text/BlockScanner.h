@@ -39,6 +39,9 @@ public:
     };
     static Survey Look(const char* data, std::size_t n, char stopByte);
 
+    // The line breaks in data, whatever else it holds.
+    static std::uint64_t CountLineBreaks(const char* data, std::size_t n);
+
 private:
     char m_stopByte;
     Tally m_tally;

@@ -38,7 +38,7 @@ public:
     // last one (typing on). before is the selection to give back on undo.
     void Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes, Selection before,
                  bool join);
-    // The same with what write puts at out (at most most bytes; it returns how many).
+    // The same with what write puts in the added bytes, as PieceTable::Insert takes it.
     std::size_t Replace(std::uint64_t from, std::uint64_t to, std::size_t most,
                         const PieceTable::Writer& write, Selection before);
     // The same with pieces of another text: nothing is copied.

@@ -149,9 +149,11 @@ void PieceTable::split(std::uint64_t offset) {
 }
 
 void PieceTable::Insert(std::uint64_t offset, std::string_view bytes) {
-    Insert(offset, bytes.size(), [bytes](char* out) {
-        std::memcpy(out, bytes.data(), bytes.size());
-        return bytes.size();
+    Insert(offset, bytes.size(), [&bytes](char* out, std::size_t room) {
+        const std::size_t n = std::min(room, bytes.size());
+        std::memcpy(out, bytes.data(), n);
+        bytes.remove_prefix(n);
+        return n;
     });
 }
 
@@ -168,9 +170,14 @@ std::size_t PieceTable::Insert(std::uint64_t offset, std::size_t most, const Wri
         chunk = m_chunk;
     }
     const std::uint64_t start = chunk->Size();
-    const std::size_t written = std::min(write(chunk->End()), most);
+    std::size_t written = 0;
+    while (written < most) {
+        const std::size_t part = std::min(write(chunk->End(), most - written), most - written);
+        if (part == 0) break;
+        chunk->Commit(part);
+        written += part;
+    }
     if (written == 0) return 0;
-    chunk->Commit(written);
     const std::uint64_t lfs =
         chunk->LineBreaksBefore(start + written) - chunk->LineBreaksBefore(start);
     split(offset);

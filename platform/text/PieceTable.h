@@ -51,9 +51,11 @@ public:
     const std::shared_ptr<const Content>& Original() const { return m_original; }
 
     void Insert(std::uint64_t offset, std::string_view bytes);
-    // Inserts what write puts at out (at most most bytes; it returns how many), written
-    // straight into the added bytes: a large insert costs its bytes once.
-    using Writer = std::function<std::size_t(char* out)>;
+    // Inserts what write puts at out, written straight into the added bytes: a large insert
+    // costs its bytes once. write is called until it returns 0, each time with the room left
+    // (of most bytes in all), and returns how many it put there; each part is counted while
+    // it is still in the cache.
+    using Writer = std::function<std::size_t(char* out, std::size_t room)>;
     std::size_t Insert(std::uint64_t offset, std::size_t most, const Writer& write);
     // Inserts pieces of another text (a paste of our own copy): no byte is copied.
     void Insert(std::uint64_t offset, const std::vector<Piece>& pieces);

@@ -322,18 +322,15 @@ void ContentView::paste() {
         return;
     }
     // Another program's text: written narrow straight into the added bytes, up to a NUL.
-    const QString text = QGuiApplication::clipboard()->text();
+    // The offer's own string where it has one: the clipboard's text() would take it through
+    // UTF-8 and back first.
+    const QString text = offered != nullptr && offered->hasText()
+                             ? offered->text()
+                             : QGuiApplication::clipboard()->text();
     if (text.isEmpty()) return;
     const std::uint64_t from = selectionStart();
-    const std::size_t written = m_document->Replace(
-        from, selectionEnd(), NarrowCapacity(text),
-        [&text](char* out) {
-            const std::size_t n = ToNarrowInto(text, out);
-            const void* nul = std::memchr(out, '\0', n);
-            return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - out)
-                                  : n;
-        },
-        {m_anchor, m_caret});
+    const std::size_t written = m_document->Replace(from, selectionEnd(), NarrowCapacity(text),
+                                                    NarrowParts(text), {m_anchor, m_caret});
     m_caret = m_anchor = from + written;
     afterEdit(from);
     announceEdit(from, QString(), QString(), false);

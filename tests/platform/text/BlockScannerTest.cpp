@@ -137,6 +137,21 @@ TEST(BlockScannerTest, LooksForCrsAndHighBytesUpToTheStop) {
     }
 }
 
+TEST(BlockScannerTest, CountsEveryLineBreakPastNulsAndStops) {
+    std::vector<ScanCase> cases = scanCases();
+    cases.push_back({"breaks after a NUL", with(repeated(3, 700), 10, '\0')});
+    for (const ScanCase& c : cases) {
+        for (const std::size_t skip : {0u, 1u, 63u}) {
+            if (skip > c.bytes.size()) continue;
+            SCOPED_TRACE(c.label + ", from " + std::to_string(skip));
+            EXPECT_EQ(
+                BlockScanner::CountLineBreaks(c.bytes.data() + skip, c.bytes.size() - skip),
+                static_cast<std::uint64_t>(std::count(
+                    c.bytes.begin() + static_cast<std::ptrdiff_t>(skip), c.bytes.end(), '\n')));
+        }
+    }
+}
+
 TEST(BlockScannerTest, ANulStopsItWhateverTheStopByte) {
     const std::string bytes = with(std::string(100, 'a'), 70, '\0');
     BlockScanner scanner('\0');

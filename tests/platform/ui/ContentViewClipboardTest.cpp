@@ -61,13 +61,54 @@ private slots:
         QCOMPARE(shown.view.toPlainText(), QStringLiteral(" onecaf\u00e9\ntwo\nthreecaf\u00e9 "));
     }
 
-    // Another program's text pastes as its characters, up to a NUL.
+    // Another program's text pastes as its characters in UTF-8, up to a NUL, with its line
+    // breaks counted. The cases sit around the encoder's 32-unit steps.
+    void pasteOfOtherText_data() {
+        QTest::addColumn<QString>("pasted");
+        // Every unit differs from its neighbours, so a unit out of place shows.
+        QString ascii;
+        for (int i = 0; i < 70; ++i) ascii += QLatin1Char(static_cast<char>('0' + i));
+        const auto at = [](QString text, qsizetype i, QString part) {
+            return text.replace(i, part.size(), part);
+        };
+        const QString pair = QStringLiteral("\U0001F44D");
+        QTest::newRow("accents and a break") << QStringLiteral("\u00e9t\u00e9\nx");
+        QTest::newRow("ASCII over three steps") << ascii + QStringLiteral("\nend\n");
+        for (const qsizetype i : {0, 5, 31, 32, 33, 69}) {
+            QTest::addRow("NUL at %d", int(i)) << at(ascii, i, QString(QChar(0)));
+            QTest::addRow("two-byte at %d", int(i)) << at(ascii, i, QStringLiteral("\u00e9"));
+            QTest::addRow("three-byte at %d", int(i)) << at(ascii, i, QStringLiteral("\u20ac"));
+        }
+        for (const qsizetype i : {0, 30, 31, 32, 68}) {
+            QTest::addRow("surrogate pair at %d", int(i)) << at(ascii, i, pair);
+        }
+        QTest::newRow("lone high surrogate, then ASCII") << at(ascii, 31, QString(pair[0]));
+        QTest::newRow("lone high surrogate last") << ascii + pair[0];
+        QTest::newRow("lone low surrogate") << at(ascii, 40, QString(pair[1]));
+        QTest::newRow("no ASCII at all") << QString(100, QChar(0x4E2D)) + QStringLiteral("\n");
+        QTest::newRow("line breaks only") << QString(200, QLatin1Char('\n'));
+        // Large texts are written a part of 32 Ki units at a time.
+        QString large;
+        while (large.size() < 80 * 1024) large += ascii + QLatin1Char('\n');
+        QTest::newRow("three parts") << large;
+        QTest::newRow("a pair across a part edge") << at(large, 32 * 1024 - 1, pair);
+        QTest::newRow("a NUL in the second part") << at(large, 40 * 1024, QString(QChar(0)));
+    }
     void pasteOfOtherText() {
+        QFETCH(QString, pasted);
         ShownView shown("ab");
         QVERIFY(shown.exposed());
-        QGuiApplication::clipboard()->setText(QStringLiteral("\u00e9t\u00e9\nx"));
+        QGuiApplication::clipboard()->setText(pasted);
         pressSteps(shown.view, "EV");
-        QCOMPARE(shown.view.toPlainText(), QStringLiteral("ab\u00e9t\u00e9\nx"));
+        const QString kept = pasted.left(pasted.indexOf(QChar(0)));
+        const QByteArray expected = "ab" + kept.toUtf8();
+        const std::shared_ptr<const Content> text = shown.view.snapshot();
+        QByteArray bytes(static_cast<qsizetype>(text->Size()), '\0');
+        QCOMPARE(text->ReadAt(0, bytes.data(), static_cast<std::size_t>(bytes.size())),
+                 static_cast<std::size_t>(expected.size()));
+        QCOMPARE(bytes, expected);
+        QCOMPARE(shown.view.lineCount(), static_cast<std::uint64_t>(kept.count(u'\n') + 1));
+        QCOMPARE(shown.view.cursorPosition(), static_cast<std::uint64_t>(expected.size()));
     }
 };
 
