@@ -165,6 +165,9 @@ private:
     Row previousRow(const Row& row) const;
     bool isLong(const Row& row) const;
     std::uint64_t blockEnd(const Row& row, std::uint64_t block) const;
+    std::uint64_t blockOf(const Row& row, std::uint64_t position) const;
+    std::uint64_t wrapBlockStart(const Row& row, std::uint64_t k) const;
+    std::uint64_t wrapBlockIndex(const Row& row, std::uint64_t block) const;
     // The stretch of a screen row's row that is laid out, placed.
     Placed place(const ScreenRow& row, bool withPreedit = false) const;
     Placed placeAround(const Row& row, std::uint64_t position) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/ui/ContentView.h"
 #include "platform/ui/RowLayout.h"
@@ -18,8 +19,11 @@ constexpr std::uint64_t kWholeRowBytes = 16 * 1024;
 // Around the spot on screen of a long row, what is laid out before and after it.
 constexpr std::uint64_t kLeadBytes = 2 * 1024;
 constexpr std::uint64_t kAheadBytes = 8 * 1024;
-// With wrap, a long row wraps in blocks of this size, each laid out on its own.
+// With wrap, a long row wraps in blocks of about this size, each laid out on its own. A block
+// ends after the last space in the bytes of kWrapSnapBytes before its place on the grid, so that
+// no word is cut where there is a space to cut at.
 constexpr std::uint64_t kWrapBlockBytes = 4 * 1024;
+constexpr std::uint64_t kWrapSnapBytes = 256;
 // Layouts kept for the next look at the same rows: more than a screenful.
 constexpr std::size_t kMemoLayouts = 128;
 // Where a found text stands, under the selection.
@@ -68,9 +72,42 @@ ContentView::Row ContentView::previousRow(const Row& row) const {
 
 bool ContentView::isLong(const Row& row) const { return row.end - row.start > kWholeRowBytes; }
 
+// Where the k-th wrap block of a long row starts: after the last space before its grid place
+// that a plain character follows (never one a mark leans on), else on the grid itself.
+std::uint64_t ContentView::wrapBlockStart(const Row& row, std::uint64_t k) const {
+    if (k == 0) return row.start;
+    const std::uint64_t grid = row.start + k * kWrapBlockBytes;
+    if (grid >= row.end) return row.end;
+    const std::uint64_t from = grid - kWrapSnapBytes;
+    const std::string bytes = m_document->Text().Text(from, grid + 1);
+    for (std::size_t i = bytes.size() - 1; i-- > 0;) {
+        const auto after = static_cast<unsigned char>(bytes[i + 1]);
+        if (bytes[i] == ' ' && after != ' ' && after < 0x80) return from + i + 1;
+    }
+    return grid;
+}
+
+// A block start's number: a start lies at most kWrapSnapBytes before its grid place.
+std::uint64_t ContentView::wrapBlockIndex(const Row& row, std::uint64_t block) const {
+    return (block - row.start + kWrapBlockBytes / 2) / kWrapBlockBytes;
+}
+
 std::uint64_t ContentView::blockEnd(const Row& row, std::uint64_t block) const {
     if (!m_wordWrap || !isLong(row)) return row.end;
-    return std::min(row.end, block + kWrapBlockBytes);
+    return wrapBlockStart(row, wrapBlockIndex(row, block) + 1);
+}
+
+std::uint64_t ContentView::blockOf(const Row& row, std::uint64_t position) const {
+    if (!m_wordWrap || !isLong(row)) return row.start;
+    std::uint64_t k = (std::min(position, row.end) - row.start) / kWrapBlockBytes;
+    // The row's end belongs to its last block; a position before its grid block's snapped
+    // start, to the block before.
+    while (k > 0) {
+        const std::uint64_t start = wrapBlockStart(row, k);
+        if (start < row.end && position >= start) break;
+        --k;
+    }
+    return wrapBlockStart(row, k);
 }
 
 // ---- Placing rows -------------------------------------------------------------------------
@@ -156,12 +193,7 @@ std::uint64_t ContentView::positionAtX(const ScreenRow& screenRow, qreal x) cons
 ContentView::ScreenRow ContentView::screenRowAt(std::uint64_t position) const {
     const Row row = rowAt(position);
     if (!m_wordWrap) return ScreenRow{row, row.start, 0};
-    std::uint64_t block = row.start;
-    if (isLong(row)) {
-        block = row.start + (position - row.start) / kWrapBlockBytes * kWrapBlockBytes;
-        if (block == row.end && block > row.start) block -= kWrapBlockBytes;
-    }
-    ScreenRow screenRow{row, block, 0};
+    ScreenRow screenRow{row, blockOf(row, position), 0};
     screenRow.line = place(screenRow).layout->lineOf(position);
     return screenRow;
 }
@@ -187,14 +219,11 @@ ContentView::ScreenRow ContentView::previousScreenRow(const ScreenRow& screenRow
     Row row = screenRow.row;
     std::uint64_t block = screenRow.block;
     if (m_wordWrap && block > row.start) {
-        block -= kWrapBlockBytes;
+        block = wrapBlockStart(row, wrapBlockIndex(row, block) - 1);
     } else {
         if (row.start == 0) return screenRow;
         row = previousRow(row);
-        block = row.start;
-        if (m_wordWrap && isLong(row)) {
-            block += (row.end - row.start - 1) / kWrapBlockBytes * kWrapBlockBytes;
-        }
+        block = blockOf(row, row.end);
     }
     ScreenRow previous{row, block, 0};
     if (m_wordWrap) previous.line = std::max(0, place(previous).layout->layout().lineCount() - 1);

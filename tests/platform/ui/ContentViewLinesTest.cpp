@@ -102,6 +102,38 @@ private slots:
         QCOMPARE(shown.view.cursorRect(3001).top() - shown.view.cursorRect(0).top(), rowHeight);
     }
 
+    // A line too long to lay out whole wraps a part at a time; the parts meet after a space,
+    // so no row starts inside a word, and Down then Up comes back across a meeting.
+    void wordWrapOfALongLineCutsNoWord() {
+        // Words of six bytes: a cut every 4 KiB would fall inside one.
+        const std::uint64_t n = 100 * 1024;
+        ShownView shown(twoLongLines(static_cast<int>(n)));
+        QVERIFY(shown.exposed());
+        shown.view.setWordWrap(true);
+        for (std::uint64_t grid = 4096; grid < n; grid += 4096) {
+            for (const std::uint64_t position : {grid - 200, grid - 3, grid, grid + 3}) {
+                shown.view.setCursorPosition(position);
+                const QRect caret = shown.view.cursorRect(position);
+                QVERIFY2(!caret.isNull(), qPrintable(QString::number(position)));
+                const std::uint64_t rowStart = shown.view.positionAt(QPoint(1, caret.center().y()));
+                QVERIFY(rowStart <= position);
+                QCOMPARE(shown.view.textOf(rowStart - 1, rowStart), QStringLiteral(" "));
+                const auto caretRowStart = [&shown] {
+                    const QRect now = shown.view.cursorRect(shown.view.cursorPosition());
+                    return shown.view.positionAt(QPoint(1, now.center().y()));
+                };
+                pressSteps(shown.view, "v");
+                QVERIFY(caretRowStart() > rowStart);
+                pressSteps(shown.view, "^");
+                QCOMPARE(caretRowStart(), rowStart);
+                pressSteps(shown.view, "^");
+                QVERIFY(caretRowStart() < rowStart);
+                pressSteps(shown.view, "v");
+                QCOMPARE(caretRowStart(), rowStart);
+            }
+        }
+    }
+
     // The menu's entry, given by the program, turns wrap on and off.
     void wordWrapFromTheMenu() {
         ShownView shown("some text");
