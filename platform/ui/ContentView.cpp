@@ -383,6 +383,11 @@ void ContentView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- Telling a screen reader --------------------------------------------------------------
 
+ShownOffsets& ContentView::shownOffsets() const {
+    if (!m_shownOffsets) m_shownOffsets = std::make_unique<ShownOffsets>();
+    return *m_shownOffsets;
+}
+
 void ContentView::announceCaret() {
     if (!QAccessible::isActive()) return;
     if (selectionStart() != selectionEnd()) {
@@ -398,6 +403,7 @@ void ContentView::announceCaret() {
 
 void ContentView::announceEdit(std::uint64_t at, const QString& removed, const QString& inserted,
                                bool told) {
+    if (m_shownOffsets) m_shownOffsets->edited(*this, at);
     if (!QAccessible::isActive()) return;
     const int offset = AccessibleOffset(*this, at);
     if (!told) {

@@ -18,6 +18,7 @@
 
 class QMenu;
 class RowLayout;
+class ShownOffsets;
 
 // The multi-line edit box as a view over a content: it reads, lays out and paints only what is
 // on screen, so its cost follows the screen, not the content's size. A LF ends a line and each
@@ -93,6 +94,10 @@ public:
     std::uint64_t lineOfPosition(std::uint64_t position) const;
     std::optional<std::uint64_t> lineStart(std::uint64_t line) const;
     std::uint64_t lineCount() const { return m_document->LineCount(); }
+    // Goes up with every change of the text.
+    std::uint64_t revision() const { return m_document->Revision(); }
+    // Where a screen reader's offsets are counted and kept.
+    ShownOffsets& shownOffsets() const;
     // Whether the pass through the content has counted every line, and the box has taken in
     // what it found.
     bool isIndexed() const { return m_indexed; }
@@ -251,5 +256,7 @@ private:
     mutable std::vector<Memo> m_memo;  // the latest last
     mutable std::vector<Row> m_rowMemo;
     mutable std::uint64_t m_rowMemoRevision = 0;
+    // A screen reader's offsets, made on its first look; counting only, never the text.
+    mutable std::unique_ptr<ShownOffsets> m_shownOffsets;
     QPointer<QWidget> m_bottomPanel;
 };

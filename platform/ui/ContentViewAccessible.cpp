@@ -4,41 +4,59 @@
 #include <QAccessibleWidget>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "platform/text/PlainText.h"
 #include "platform/ui/ContentView.h"
 
 namespace {
 
-// Up to here offsets are counted exactly from the text's start; past it, from the start of
-// the line, that line's start taken at its byte offset (a count from the start would read the
-// whole text).
-constexpr std::uint64_t kExactBytes = 1 << 20;
+// Within a line, offsets are counted from its start up to this far in; past it, a byte counts
+// as one (a count further in would read the whole of a very long line).
+constexpr std::uint64_t kExactInLineBytes = 1 << 20;
+// What a count reads at a time; a mark is left after the last line break of each read.
+constexpr std::size_t kStepBytes = 1 << 20;
+// Around an offset, the text Qt's own rules for characters, words, sentences and lines run on:
+// the line and its neighbours, cut to this much on each side of the offset in a long one.
+constexpr std::uint64_t kAroundBytes = 8 * 1024;
 
 int clampToInt(std::uint64_t n) {
     return static_cast<int>(std::min<std::uint64_t>(n, std::numeric_limits<int>::max()));
 }
 
-std::uint64_t unitsBefore(const ContentView& view, std::uint64_t position) {
-    position = std::min(position, view.size());
-    if (position <= kExactBytes) return static_cast<std::uint64_t>(view.textOf(0, position).size());
-    const std::uint64_t start = view.lineStart(view.lineOfPosition(position)).value_or(position);
-    return start + static_cast<std::uint64_t>(view.textOf(start, position).size());
+// UTF-16 units of UTF-8 text: one for each character, two for one beyond the first plane.
+std::uint64_t utf16Units(std::string_view utf8) {
+    std::uint64_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += static_cast<std::uint64_t>((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    }
+    return units;
 }
 
-// The first position whose offset is at least offset.
-std::uint64_t positionOf(const ContentView& view, int offset) {
-    const auto units = static_cast<std::uint64_t>(std::max(offset, 0));
-    std::uint64_t low = 0;
-    std::uint64_t high = std::min(view.size(), kExactBytes);
-    if (unitsBefore(view, high) < units) {
-        // Far: within the line about there. A character is one to four bytes and one or two
-        // units, so the position lies within these bounds.
-        const std::uint64_t start =
-            view.lineStart(view.lineOfPosition(std::min(units, view.size()))).value_or(0);
-        low = std::min(std::max(start, units / 2), view.size());
-        high = std::min(view.size(), start + 4 * (units > start ? units - start : 0));
-        high = std::max(high, low);
+}  // namespace
+
+std::uint64_t ShownOffsets::unitsBefore(const ContentView& view, std::uint64_t position) {
+    sync(view);
+    position = std::min(position, view.size());
+    const std::optional<std::uint64_t> start = view.lineStart(view.lineOfPosition(position));
+    if (!start || *start > position) return countTo(view, position, false);
+    const std::uint64_t units = countTo(view, *start, true);
+    if (position - *start <= kExactInLineBytes) {
+        return units + static_cast<std::uint64_t>(view.textOf(*start, position).size());
     }
+    return units +
+           static_cast<std::uint64_t>(view.textOf(*start, *start + kExactInLineBytes).size()) +
+           (position - *start - kExactInLineBytes);
+}
+
+// A character is one to four bytes and one or two units, a line break one or two bytes and one
+// unit: the position lies between units and four times that.
+std::uint64_t ShownOffsets::positionOf(const ContentView& view, std::uint64_t units) {
+    std::uint64_t low = std::min(units, view.size());
+    std::uint64_t high = std::min(view.size(), 4 * units + 4);
     while (low < high) {
         const std::uint64_t mid = low + (high - low) / 2;
         if (unitsBefore(view, mid) < units) {
@@ -49,6 +67,74 @@ std::uint64_t positionOf(const ContentView& view, int offset) {
     }
     return low;
 }
+
+void ShownOffsets::edited(const ContentView& view, std::uint64_t from) {
+    if (!m_revision || *m_revision + 1 != view.revision()) {
+        m_marks = {{0, 0}};
+    } else {
+        m_marks.erase(m_marks.upper_bound(from), m_marks.end());
+    }
+    m_revision = view.revision();
+}
+
+void ShownOffsets::sync(const ContentView& view) {
+    if (m_revision != view.revision()) m_marks = {{0, 0}};
+    m_revision = view.revision();
+}
+
+std::uint64_t ShownOffsets::countTo(const ContentView& view, std::uint64_t target, bool lineStart) {
+    auto mark = std::prev(m_marks.upper_bound(target));
+    if (mark->first == target) return mark->second;
+    std::uint64_t units = mark->second;
+    PlainText plain([&units](std::string_view utf8) { units += utf16Units(utf8); });
+    const std::shared_ptr<const Content> text = view.snapshot();
+    std::string buffer(kStepBytes, '\0');
+    std::uint64_t at = mark->first;
+    while (at < target) {
+        const std::size_t n = text->ReadAt(
+            at, buffer.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(kStepBytes, target - at)));
+        if (n == 0) break;
+        std::string_view bytes(buffer.data(), n);
+        const std::size_t lf = bytes.rfind('\n');
+        if (at + n < target && lf != std::string_view::npos) bytes = bytes.substr(0, lf + 1);
+        plain.Feed(bytes);
+        at += bytes.size();
+        // After a line break nothing waits in the reading: a place to start again from.
+        if (bytes.back() == '\n') m_marks.emplace(at, units);
+    }
+    if (!lineStart) plain.Finish();
+    return units;
+}
+
+namespace {
+
+// A stretch of the text as a text of its own, so that Qt's own rules for characters, words,
+// sentences and lines run on it and not on the whole text.
+class Stretch : public QAccessibleTextInterface {
+public:
+    explicit Stretch(QString text) : m_text(std::move(text)) {}
+    QString text(int start, int end) const override { return m_text.mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(m_text.size()); }
+    // Only the text is asked of a stretch.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = *end = 0;
+        return {};
+    }
+
+private:
+    QString m_text;
+};
 
 class ContentViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
@@ -96,6 +182,20 @@ public:
     QString text(int startOffset, int endOffset) const override {
         return view()->textOf(position(startOffset), position(endOffset));
     }
+    // Qt's own versions of these read the whole text; these read around the offset.
+    QString textBeforeOffset(int at, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override {
+        return around(at, type, startOffset, endOffset,
+                      &QAccessibleTextInterface::textBeforeOffset);
+    }
+    QString textAfterOffset(int at, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override {
+        return around(at, type, startOffset, endOffset, &QAccessibleTextInterface::textAfterOffset);
+    }
+    QString textAtOffset(int at, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override {
+        return around(at, type, startOffset, endOffset, &QAccessibleTextInterface::textAtOffset);
+    }
     int characterCount() const override { return offset(view()->size()); }
     QRect characterRect(int at) const override {
         const QRect r = view()->cursorRect(position(at));
@@ -113,10 +213,49 @@ public:
         return {};
     }
 
-private:
-    ContentView* view() const { return static_cast<ContentView*>(widget()); }
     int offset(std::uint64_t at) const { return AccessibleOffset(*view(), at); }
-    std::uint64_t position(int at) const { return positionOf(*view(), at); }
+
+private:
+    using Reading = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*,
+                                                          int*) const;
+
+    ContentView* view() const { return static_cast<ContentView*>(widget()); }
+    std::uint64_t position(int at) const {
+        return view()->shownOffsets().positionOf(*view(),
+                                                 static_cast<std::uint64_t>(std::max(at, 0)));
+    }
+
+    // Qt's reading runs on the lines around the offset (the one before, its own and the one
+    // after), cut to kAroundBytes each side in a long line; its offsets are then the text's.
+    // Without boundaries that is all it gives of a large text.
+    QString around(int at, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset,
+                   Reading reading) const {
+        *startOffset = *endOffset = -1;
+        if (at == -2) at = cursorPosition();
+        if (at == -1) at = characterCount();
+        if (at < 0) return {};
+        const ContentView& box = *view();
+        const std::uint64_t spot = position(at);
+        const std::uint64_t line = box.lineOfPosition(spot);
+        std::uint64_t from = line > 0 ? box.lineStart(line - 1).value_or(spot) : 0;
+        std::uint64_t to = box.lineStart(line + 2).value_or(box.size());
+        from = std::max(from, spot - std::min(spot, kAroundBytes));
+        to = std::min({to, spot + kAroundBytes, box.size()});
+        const auto base = static_cast<int>(offset(from));
+        const Stretch stretch(box.textOf(from, to));
+        const int local = std::clamp(at - base, 0, stretch.characterCount());
+        // At the very end, Qt's own reading of a word or a sentence never returns: there is
+        // none there.
+        if (reading == &QAccessibleTextInterface::textAtOffset &&
+            local == stretch.characterCount() &&
+            (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary)) {
+            return {};
+        }
+        const QString read = (stretch.*reading)(local, type, startOffset, endOffset);
+        if (*startOffset >= 0) *startOffset += base;
+        if (*endOffset >= 0) *endOffset += base;
+        return read;
+    }
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
@@ -137,5 +276,5 @@ void InstallContentViewAccessible() {
 }
 
 int AccessibleOffset(const ContentView& view, std::uint64_t position) {
-    return clampToInt(unitsBefore(view, position));
+    return clampToInt(view.shownOffsets().unitsBefore(view, position));
 }

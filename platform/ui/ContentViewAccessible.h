@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 
 class ContentView;
 
@@ -11,3 +13,27 @@ void InstallContentViewAccessible();
 
 // The offset a screen reader knows a byte position by.
 int AccessibleOffset(const ContentView& view, std::uint64_t position);
+
+// Offsets of positions in UTF-16 units of the text as it is read out (copied), counted from
+// the start. Marks after line breaks, about a MiB apart, keep what has been counted: the first
+// look far in reads the text once up to there, later ones from the nearest mark. An edit keeps
+// the marks before it; any other change of the text drops them all. Within a line, units are
+// counted up to a MiB in; past that a byte counts as one, so that no look reads a whole very
+// long line.
+class ShownOffsets {
+public:
+    std::uint64_t unitsBefore(const ContentView& view, std::uint64_t position);
+    // The first position whose offset is at least units.
+    std::uint64_t positionOf(const ContentView& view, std::uint64_t units);
+    // One edit changed the text from `from` on.
+    void edited(const ContentView& view, std::uint64_t from);
+
+private:
+    void sync(const ContentView& view);
+    // Units before target, counted on from the last mark before it; target is a line start
+    // when lineStart says so, else the line it is in is read out up to it.
+    std::uint64_t countTo(const ContentView& view, std::uint64_t target, bool lineStart);
+
+    std::map<std::uint64_t, std::uint64_t> m_marks{{0, 0}};  // line start -> units before it
+    std::optional<std::uint64_t> m_revision;
+};

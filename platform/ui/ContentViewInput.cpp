@@ -223,7 +223,11 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
             break;
     }
     const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
+    // The first character whole: a key may give one beyond the first plane (a pair).
+    const char32_t first = text.size() > 1 && text.at(0).isHighSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                               : (text.isEmpty() ? U'\0' : text.at(0).unicode());
+    if (!text.isEmpty() && QChar::isPrint(first) &&
         !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
         return replaceSelection(withoutNul(text), true);
     }
