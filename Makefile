@@ -8,7 +8,7 @@ WERROR ?= OFF
 # Benchmarks reach their loopback servers directly, whatever proxy the machine names.
 LOOPBACK = no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 
-.PHONY: all deps configure build run test bench asan tsan fuzz install-check package clean
+.PHONY: all deps configure build run test bench bench-x11 asan tsan fuzz install-check package clean
 
 all: build
 
@@ -38,6 +38,13 @@ bench: deps
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_view_bench
 	$(BUILD)-bench/bench/ambrik_find_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_find_bar_bench
+
+# A 1 GB copy served to another program through a real X server (Xvfb), beside `cat`.
+bench-x11: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF \
+		$(LAUNCHER)
+	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_x11_clipboard_bench
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)-bench/bench/ambrik_x11_clipboard_bench
 
 # Every test, the window's included, under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # leaks of system libraries that the desktop platform loads are left out (tools/lsan.supp).
