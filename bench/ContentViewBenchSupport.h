@@ -120,6 +120,19 @@ struct Box {
     ContentView view;
 };
 
+// Anchor: `cat` of the file into a pipe, read to its end.
+inline double catIntoPipeMs(const std::string& path) {
+    const auto start = Clock::now();
+    const std::string command = "cat '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string buffer(1 << 16, '\0');
+    while (std::fread(buffer.data(), 1, buffer.size(), pipe) > 0) {
+    }
+    ::pclose(pipe);
+    return msSince(start);
+}
+
 // Three runs of the measures set beside an anchor, so that ratios can be read off their
 // minimums and medians.
 inline double minOf(const std::vector<double>& values) {

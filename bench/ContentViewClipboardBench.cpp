@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/ContentViewBenchSupport.h"
 #include "bench/MemoryProbe.h"
@@ -15,19 +16,6 @@
 namespace {
 
 using namespace view_bench;
-
-// Anchor: `cat` of the file into a pipe, read to its end.
-double catIntoPipeMs(const std::string& path) {
-    const auto start = Clock::now();
-    const std::string command = "cat '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::string buffer(1 << 16, '\0');
-    while (std::fread(buffer.data(), 1, buffer.size(), pipe) > 0) {
-    }
-    ::pclose(pipe);
-    return msSince(start);
-}
 
 // Ctrl+A, Ctrl+C on 1 GB; the copy pasted into the box itself; then the text served as another
 // program asks for it, beside `cat` of the file into a pipe.
@@ -84,11 +72,11 @@ BENCHMARK(BM_CopyAll1GB)
     ->ComputeStatistics("min", minOf)
     ->Unit(benchmark::kMillisecond);
 
-// A 10 MB paste from another program and its paint, beside a memcpy of 10 MB plus one repaint
-// of the box as the paste leaves it; then the next typed character. Each is measured twice: with
-// the memory of the last paste at hand, as the allocator keeps it, and with that memory given
-// back to the system first (malloc_trim), so that the paste and the memcpy both write fresh
-// pages, as the first paste of a session does.
+// A 10 MB paste from another program and its paint, beside a memcpy of 10 MB into memory at
+// hand plus one repaint of the box as the paste leaves it; then the next typed character. The
+// paste is measured twice: with the memory of the last paste at hand, as the allocator keeps
+// it, and with that memory given back to the system first (malloc_trim), beside a memcpy into
+// memory just asked for, so that both write fresh pages, as the first paste of a session does.
 void BM_Paste10MB(benchmark::State& state) {
     constexpr std::size_t kPasteBytes = 10'000'000;
     QString text;
@@ -99,11 +87,15 @@ void BM_Paste10MB(benchmark::State& state) {
     Box box;
     box.view.setPlainText(QStringLiteral("before\nafter\n"));
     paint(box.view);
-    const auto memcpyOnce = [&text] {
+    // Into memory at hand (written once before), or into memory just asked for.
+    std::vector<char> atHand(kPasteBytes, '\0');
+    const auto memcpyOnce = [&text, &atHand](bool fresh) {
         const auto start = Clock::now();
-        auto copy = std::make_unique_for_overwrite<char[]>(kPasteBytes);
-        std::memcpy(copy.get(), text.constData(), kPasteBytes);
-        benchmark::DoNotOptimize(copy.get());
+        std::unique_ptr<char[]> asked;
+        char* to = atHand.data();
+        if (fresh) to = (asked = std::make_unique_for_overwrite<char[]>(kPasteBytes)).get();
+        std::memcpy(to, text.constData(), kPasteBytes);
+        benchmark::DoNotOptimize(to);
         return msSince(start);
     };
     const auto pasteOnce = [&box] {
@@ -123,7 +115,7 @@ void BM_Paste10MB(benchmark::State& state) {
     double freshPasteMs = 0, freshMemcpyMs = 0, worstFreshRatio = 0, freshRatios = 0;
     for (auto _ : state) {
         QGuiApplication::clipboard()->setText(text);
-        memcpyMs = memcpyOnce();
+        memcpyMs = memcpyOnce(false);
         pasteMs = pasteOnce();
         auto start = Clock::now();
         paint(box.view);
@@ -140,7 +132,7 @@ void BM_Paste10MB(benchmark::State& state) {
 
         state.PauseTiming();
         malloc_trim(0);
-        freshMemcpyMs = memcpyOnce();
+        freshMemcpyMs = memcpyOnce(true);
         malloc_trim(0);
         freshPasteMs = pasteOnce();
         letGo();

@@ -19,19 +19,6 @@ using namespace view_bench;
 
 constexpr const char* kReadFlag = "--read-clipboard";
 
-// Anchor: `cat` of the file into a pipe, read to its end.
-double catIntoPipeMs(const std::string& path) {
-    const auto start = Clock::now();
-    const std::string command = "cat '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::string buffer(1 << 16, '\0');
-    while (std::fread(buffer.data(), 1, buffer.size(), pipe) > 0) {
-    }
-    ::pclose(pipe);
-    return msSince(start);
-}
-
 // The other program: asks for the clipboard's text and prints how many bytes came.
 int readClipboard(int argc, char** argv) {
     QGuiApplication app(argc, argv);

@@ -109,33 +109,6 @@ std::uint64_t ShownOffsets::countTo(const ContentView& view, std::uint64_t targe
 
 namespace {
 
-// A stretch of the text as a text of its own, so that Qt's own rules for characters, words,
-// sentences and lines run on it and not on the whole text.
-class Stretch : public QAccessibleTextInterface {
-public:
-    explicit Stretch(QString text) : m_text(std::move(text)) {}
-    QString text(int start, int end) const override { return m_text.mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(m_text.size()); }
-    // Only the text is asked of a stretch.
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* start, int* end) const override {
-        *start = *end = 0;
-        return {};
-    }
-
-private:
-    QString m_text;
-};
-
 class ContentViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ContentViewAccessible(ContentView* view)
@@ -242,7 +215,7 @@ private:
         from = std::max(from, spot - std::min(spot, kAroundBytes));
         to = std::min({to, spot + kAroundBytes, box.size()});
         const auto base = static_cast<int>(offset(from));
-        const Stretch stretch(box.textOf(from, to));
+        const AccessibleStringText stretch(box.textOf(from, to));
         const int local = std::clamp(at - base, 0, stretch.characterCount());
         // At the very end, Qt's own reading of a word or a sentence never returns: there is
         // none there.
@@ -277,4 +250,23 @@ void InstallContentViewAccessible() {
 
 int AccessibleOffset(const ContentView& view, std::uint64_t position) {
     return clampToInt(view.shownOffsets().unitsBefore(view, position));
+}
+
+QString AccessibleStringText::text(int start, int end) const {
+    return m_text.mid(start, end - start);
+}
+int AccessibleStringText::characterCount() const { return static_cast<int>(m_text.size()); }
+void AccessibleStringText::selection(int, int* start, int* end) const { *start = *end = 0; }
+int AccessibleStringText::selectionCount() const { return 0; }
+void AccessibleStringText::addSelection(int, int) {}
+void AccessibleStringText::removeSelection(int) {}
+void AccessibleStringText::setSelection(int, int, int) {}
+int AccessibleStringText::cursorPosition() const { return 0; }
+void AccessibleStringText::setCursorPosition(int) {}
+QRect AccessibleStringText::characterRect(int) const { return {}; }
+int AccessibleStringText::offsetAtPoint(const QPoint&) const { return -1; }
+void AccessibleStringText::scrollToSubstring(int, int) {}
+QString AccessibleStringText::attributes(int, int* start, int* end) const {
+    *start = *end = 0;
+    return {};
 }

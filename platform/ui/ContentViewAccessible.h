@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QAccessible>
+#include <QString>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 
 class ContentView;
 
@@ -36,4 +39,28 @@ private:
 
     std::map<std::uint64_t, std::uint64_t> m_marks{{0, 0}};  // line start -> units before it
     std::optional<std::uint64_t> m_revision;
+};
+
+// A string as a text a screen reader reads, so that Qt's own rules for characters, words,
+// sentences and lines run on a stretch of the box's text and not on the whole of it. Only the
+// text is asked of it: it has no caret, selection or place on screen.
+class AccessibleStringText : public QAccessibleTextInterface {
+public:
+    explicit AccessibleStringText(QString text) : m_text(std::move(text)) {}
+    QString text(int start, int end) const override;
+    int characterCount() const override;
+    void selection(int index, int* start, int* end) const override;
+    int selectionCount() const override;
+    void addSelection(int start, int end) override;
+    void removeSelection(int index) override;
+    void setSelection(int index, int start, int end) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int start, int end) override;
+    QString attributes(int offset, int* start, int* end) const override;
+
+private:
+    QString m_text;
 };

@@ -7,37 +7,12 @@
 #include <vector>
 
 #include "platform/ui/ContentView.h"
+#include "platform/ui/ContentViewAccessible.h"
 #include "tests/platform/ui/ContentViewSupport.h"
 
 using namespace content_view_test;
 
 namespace {
-
-// The whole text as Qt's own text interface reads it: what the box must answer, read from
-// the whole text instead of around the offset.
-class WholeText : public QAccessibleTextInterface {
-public:
-    explicit WholeText(QString text) : m_text(std::move(text)) {}
-    QString text(int start, int end) const override { return m_text.mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(m_text.size()); }
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* start, int* end) const override {
-        *start = *end = 0;
-        return {};
-    }
-
-private:
-    QString m_text;
-};
 
 // Over a MiB of lines, each as its bytes and as it reads out: UTF-8 of one to four bytes a
 // character, a Windows-1252 line with CR LF, a lone CR; the target line far in.
@@ -70,6 +45,14 @@ Fixture farText() {
     return f;
 }
 
+// The box shown and indexed, as a screen reader finds it; none if it never gets there.
+QAccessibleTextInterface* readerOf(ShownView& shown) {
+    if (!shown.exposed() || !QTest::qWaitFor([&shown] { return shown.view.isIndexed(); }, 10000)) {
+        return nullptr;
+    }
+    return QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
+}
+
 // Types text as one key giving it, as an input method does for what is not ASCII.
 void typeText(QWidget& widget, const QString& text) {
     QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
@@ -89,10 +72,7 @@ private slots:
     void offsetsAreExactFarIn() {
         const Fixture f = farText();
         ShownView shown(f.bytes);
-        QVERIFY(shown.exposed());
-        QTRY_VERIFY_WITH_TIMEOUT(shown.view.isIndexed(), 10000);
-        QAccessibleTextInterface* text =
-            QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
+        QAccessibleTextInterface* text = readerOf(shown);
         QVERIFY(text != nullptr);
         QCOMPARE(text->characterCount(), static_cast<int>(f.text.size()));
         QCOMPARE(text->text(f.targetOffset, f.targetOffset + 5), QStringLiteral("cible"));
@@ -101,7 +81,8 @@ private slots:
         text->setCursorPosition(f.targetOffset + 3);
         QCOMPARE(shown.view.cursorPosition(), f.targetByte + 3);
 
-        const WholeText whole(f.text);
+        // What the box must answer: Qt's own reading of the whole text.
+        const AccessibleStringText whole(f.text);
         const int last = static_cast<int>(f.text.size());
         using Reading = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType,
                                                               int*, int*) const;
@@ -141,10 +122,8 @@ private slots:
     void offsetsFollowEdits() {
         const Fixture f = farText();
         ShownView shown(f.bytes);
-        QVERIFY(shown.exposed());
-        QTRY_VERIFY_WITH_TIMEOUT(shown.view.isIndexed(), 10000);
-        QAccessibleTextInterface* text =
-            QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
+        QAccessibleTextInterface* text = readerOf(shown);
+        QVERIFY(text != nullptr);
         QCOMPARE(text->characterCount(), static_cast<int>(f.text.size()));
         // Far in first, so that the count is kept, then near the start, then undone.
         shown.view.setCursorPosition(f.bytes.size());
