@@ -77,6 +77,12 @@ BENCHMARK(BM_CopyAll1GB)
 // paste is measured twice: with the memory of the last paste at hand, as the allocator keeps
 // it, and with that memory given back to the system first (malloc_trim), beside a memcpy into
 // memory just asked for, so that both write fresh pages, as the first paste of a session does.
+double medianOf(std::vector<double> values) {
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_Paste10MB(benchmark::State& state) {
     constexpr std::size_t kPasteBytes = 10'000'000;
     QString text;
@@ -111,8 +117,9 @@ void BM_Paste10MB(benchmark::State& state) {
         press(box.view, Qt::Key_Y, {}, QStringLiteral("y"));
         press(box.view, Qt::Key_Z, Qt::ControlModifier);
     };
-    double pasteMs = 0, memcpyMs = 0, repaintMs = 0, typeMs = 0, worstRatio = 0, ratios = 0;
-    double freshPasteMs = 0, freshMemcpyMs = 0, worstFreshRatio = 0, freshRatios = 0;
+    double pasteMs = 0, memcpyMs = 0, repaintMs = 0, typeMs = 0, worstRatio = 0;
+    double freshPasteMs = 0, freshMemcpyMs = 0, worstFreshRatio = 0;
+    std::vector<double> ratios, freshRatios;
     for (auto _ : state) {
         QGuiApplication::clipboard()->setText(text);
         memcpyMs = memcpyOnce(false);
@@ -127,7 +134,7 @@ void BM_Paste10MB(benchmark::State& state) {
         press(box.view, Qt::Key_Z, Qt::ControlModifier);
         letGo();
         state.SetIterationTime(pasteMs / 1000);
-        ratios += pasteMs / (memcpyMs + repaintMs);
+        ratios.push_back(pasteMs / (memcpyMs + repaintMs));
         worstRatio = std::max(worstRatio, pasteMs / (memcpyMs + repaintMs));
 
         state.PauseTiming();
@@ -136,7 +143,7 @@ void BM_Paste10MB(benchmark::State& state) {
         malloc_trim(0);
         freshPasteMs = pasteOnce();
         letGo();
-        freshRatios += freshPasteMs / (freshMemcpyMs + repaintMs);
+        freshRatios.push_back(freshPasteMs / (freshMemcpyMs + repaintMs));
         worstFreshRatio = std::max(worstFreshRatio, freshPasteMs / (freshMemcpyMs + repaintMs));
         state.ResumeTiming();
     }
@@ -144,13 +151,11 @@ void BM_Paste10MB(benchmark::State& state) {
     state.counters["memcpy_ms"] = memcpyMs;
     state.counters["repaint_ms"] = repaintMs;
     state.counters["next_char_ms"] = typeMs;
-    state.counters["paste_per_memcpy_and_repaint"] =
-        benchmark::Counter(ratios, benchmark::Counter::kAvgIterations);
+    state.counters["paste_per_memcpy_and_repaint"] = medianOf(ratios);
     state.counters["worst_paste_per_memcpy_and_repaint"] = worstRatio;
     state.counters["fresh_paste_paint_ms"] = freshPasteMs;
     state.counters["fresh_memcpy_ms"] = freshMemcpyMs;
-    state.counters["fresh_paste_per_memcpy_and_repaint"] =
-        benchmark::Counter(freshRatios, benchmark::Counter::kAvgIterations);
+    state.counters["fresh_paste_per_memcpy_and_repaint"] = medianOf(freshRatios);
     state.counters["worst_fresh_paste_per_memcpy_and_repaint"] = worstFreshRatio;
 }
 BENCHMARK(BM_Paste10MB)
