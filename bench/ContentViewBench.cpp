@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
@@ -242,6 +243,47 @@ void BM_Type1GB(benchmark::State& state) {
     keyAndPaint(state, view, view.size() / 2, Step::Type);
 }
 BENCHMARK(BM_Type1GB)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// A screen reader on 1 GB: its first count of all characters, after an edit at the start has
+// dropped what was counted, beside `cat` of the file into a pipe; then a second count, the
+// line at the end, and the caret put at an offset near the end.
+void BM_ScreenReader1GB(benchmark::State& state) {
+    ContentView& view = bigBox().view;
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    double firstMs = 0, againMs = 0, lineMs = 0, caretMs = 0, catMs = 0;
+    for (auto _ : state) {
+        catMs = catIntoPipeMs(bigFile().path());
+        view.setCursorPosition(0);
+        press(view, Qt::Key_X, {}, QStringLiteral("x"));
+        press(view, Qt::Key_Z, Qt::ControlModifier);
+        auto start = Clock::now();
+        const int count = text->characterCount();
+        firstMs = msSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(text->characterCount());
+        againMs = msSince(start);
+        int from = 0, to = 0;
+        start = Clock::now();
+        benchmark::DoNotOptimize(
+            text->textAtOffset(count - 10, QAccessible::LineBoundary, &from, &to));
+        lineMs = msSince(start);
+        start = Clock::now();
+        text->setCursorPosition(count - 1000);
+        caretMs = msSince(start);
+        state.SetIterationTime(firstMs / 1000);
+    }
+    state.counters["first_count_ms"] = firstMs;
+    state.counters["cat_pipe_ms"] = catMs;
+    state.counters["first_count_per_cat"] = firstMs / catMs;
+    state.counters["again_ms"] = againMs;
+    state.counters["line_at_end_ms"] = lineMs;
+    state.counters["caret_at_offset_ms"] = caretMs;
+}
+BENCHMARK(BM_ScreenReader1GB)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A box holding 100 MB with no line break.
 Box& longLineBox() {
