@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ContentViewBenchSupport.h"
 #include "platform/file/FileContent.h"
 #include "platform/ui/ContentFinder.h"
 #include "platform/ui/ContentView.h"
@@ -27,11 +29,9 @@ namespace {
 constexpr std::uint64_t kFileSize = 1'000'000'000;
 constexpr std::uint64_t kNearStartLine = 10'000;  // 640 KB in
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using view_bench::Clock;
+using view_bench::msSince;
+using view_bench::paint;
 
 // 64-byte lines, one of them 640 KB in holding the needle; removed at exit.
 class BigFile {
@@ -72,14 +72,10 @@ ContentFinder::Texts texts() {
     t.goToLine = {"Go to line", "Line:", "Line (1 to %1):"};
     t.searching = "%1 %";
     t.refused = "%1";
+    t.notFound = "Not found";
     t.position = "%1:%2";
     t.topLine = "%1";
     return t;
-}
-
-void paint(ContentView& view) {
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    view.viewport()->render(&image);
 }
 
 // A box holding the file, shown as the dialog holds it, indexed, with its finder.
@@ -92,15 +88,17 @@ struct Box {
         view.SetContent(
             std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
         paint(view);
-        QTest::qWaitFor([this] { return view.isIndexed(); }, 60'000);
+        indexed = QTest::qWaitFor([this] { return view.isIndexed(); }, 60'000);
         finder->OpenBar();
     }
     void ask(const char* text) {
         auto* field = view.findChild<QLineEdit*>("findField");
         field->setText(QString::fromLatin1(text));
     }
+    QString status() const { return view.findChild<QLabel*>("findStatus")->text(); }
     ContentView view;
     ContentFinder* finder;  // owned by the view
+    bool indexed = false;
 };
 
 const BigFile& bigFile() {
@@ -110,6 +108,7 @@ const BigFile& bigFile() {
 
 void BM_EnterToMatchPainted(benchmark::State& state) {
     Box box(bigFile().path());
+    if (!box.indexed) return state.SkipWithError("the file was not indexed in time");
     box.ask("needle in");
     QLineEdit* field = box.view.findChild<QLineEdit*>("findField");
     for (auto _ : state) {
@@ -117,7 +116,9 @@ void BM_EnterToMatchPainted(benchmark::State& state) {
         QCoreApplication::processEvents();
         const auto start = Clock::now();
         QTest::keyClick(field, Qt::Key_Return);
-        QTest::qWaitFor([&] { return box.view.selectionStart() != 0; }, 10'000);
+        if (!QTest::qWaitFor([&] { return box.view.selectionStart() != 0; }, 10'000)) {
+            return state.SkipWithError("no match was selected");
+        }
         paint(box.view);
         state.SetIterationTime(msSince(start) / 1000);
     }
@@ -128,6 +129,7 @@ BENCHMARK(BM_EnterToMatchPainted)->UseManualTime()->Iterations(20)->Unit(benchma
 // file for what it does not hold.
 void BM_WindowTurnsDuringSearch(benchmark::State& state) {
     Box box(bigFile().path());
+    if (!box.indexed) return state.SkipWithError("the file was not indexed in time");
     box.ask("absent from it");
     QLineEdit* field = box.view.findChild<QLineEdit*>("findField");
     double worst = 0;
@@ -145,8 +147,12 @@ void BM_WindowTurnsDuringSearch(benchmark::State& state) {
         QTest::keyClick(field, Qt::Key_Return);
         sinceTick.start();
         tick.start();
-        QTest::qWaitFor([&] { return !box.finder->IsSearching(); }, 60'000);
+        const bool ended = QTest::qWaitFor([&] { return !box.finder->IsSearching(); }, 60'000);
         tick.stop();
+        // The whole file was searched: the bar says so.
+        if (!ended || box.status() != QLatin1String("Not found")) {
+            return state.SkipWithError("the search did not end in not found");
+        }
         state.SetIterationTime(msSince(start) / 1000);
         worst = std::max(worst, longest);
     }

@@ -169,6 +169,8 @@ private:
     Row nextRow(const Row& row) const;
     Row previousRow(const Row& row) const;
     bool isLong(const Row& row) const;
+    // The old box's document margin, around the text.
+    static constexpr int kMargin = 4;
     std::uint64_t blockEnd(const Row& row, std::uint64_t block) const;
     std::uint64_t blockOf(const Row& row, std::uint64_t position) const;
     std::uint64_t wrapBlockStart(const Row& row, std::uint64_t k) const;

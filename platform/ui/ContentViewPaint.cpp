@@ -1,0 +1,83 @@
+// The content box's painting: the rows on screen, with the selection, the found texts and the
+// caret; it only reads.
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "platform/ui/ContentView.h"
+#include "platform/ui/RowLayout.h"
+
+namespace {
+
+// Where a found text stands, under the selection.
+constexpr QColor kHighlightColour(255, 230, 120);
+
+}  // namespace
+
+void ContentView::paintEvent(QPaintEvent*) {
+    takeInContentEnd();
+    QPainter painter(viewport());
+    const int height = lineHeight();
+    ScreenRow row = m_topRow;
+    for (int y = kMargin; y < viewport()->height(); y += height) {
+        paintRow(painter, row, y);
+        const ScreenRow next = nextScreenRow(row);
+        if (next == row) break;
+        row = next;
+    }
+    if (m_indexPending) {
+        QMetaObject::invokeMethod(this, &ContentView::startIndex, Qt::QueuedConnection);
+    }
+}
+
+void ContentView::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
+    const Row& row = screenRow.row;
+    const bool caretInRow = m_caret >= row.start && (m_caret < row.next || row.last);
+    const Placed placed = place(screenRow, caretInRow && !m_preedit.isEmpty());
+    const RowLayout& shown = *placed.layout;
+    const QTextLine line = shown.layout().lineAt(screenRow.line);
+    if (!line.isValid()) return;
+    const QPointF origin(kMargin + placed.x - m_left, y - line.y());
+    const std::uint64_t from = shown.from();
+    const std::uint64_t to = shown.to();
+    // A range reaching past the row's end covers its line break too.
+    const std::uint64_t through = shown.holdsRowEnd() && !row.last ? to + 1 : to;
+    QList<QTextLayout::FormatRange> formats;
+    const auto mark = [&](std::uint64_t start, std::uint64_t end, const QBrush& background,
+                          const QBrush* foreground) {
+        if (start >= end || start >= through || end <= from) return;
+        QTextLayout::FormatRange range;
+        range.start = shown.indexOf(std::max(start, from));
+        range.length = shown.indexOf(std::min(end, to)) - range.start;
+        range.format.setBackground(background);
+        if (foreground != nullptr) range.format.setForeground(*foreground);
+        formats.append(range);
+    };
+    const auto firstHighlight =
+        std::lower_bound(m_highlights.begin(), m_highlights.end(), from,
+                         [](const std::pair<std::uint64_t, std::uint64_t>& range,
+                            std::uint64_t at) { return range.second <= at; });
+    for (auto it = firstHighlight; it != m_highlights.end() && it->first < through; ++it) {
+        mark(it->first, it->second, QBrush(kHighlightColour), nullptr);
+    }
+    const QBrush highlighted = palette().brush(QPalette::HighlightedText);
+    mark(selectionStart(), selectionEnd(), palette().brush(QPalette::Highlight), &highlighted);
+    if (!m_preedit.isEmpty() && caretInRow && m_caret >= from && m_caret <= to) {
+        QTextLayout::FormatRange range;
+        range.start = shown.indexOf(m_caret) - static_cast<int>(m_preedit.size());
+        range.length = static_cast<int>(m_preedit.size());
+        range.format.setFontUnderline(true);
+        formats.append(range);
+    }
+    painter.save();
+    painter.setClipRect(QRect(0, y, viewport()->width(), lineHeight()));
+    painter.setPen(palette().color(QPalette::Text));
+    shown.layout().draw(&painter, origin, formats);
+    if (hasFocus() && m_caretOn && caretInRow && m_caret >= from && m_caret <= to &&
+        shown.lineOf(m_caret) == screenRow.line) {
+        int index = shown.indexOf(m_caret);
+        if (!m_preedit.isEmpty()) index += m_preeditCaret - static_cast<int>(m_preedit.size());
+        shown.layout().drawCursor(&painter, origin, index);
+    }
+    painter.restore();
+}
