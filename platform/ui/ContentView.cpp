@@ -154,17 +154,23 @@ void ContentView::setBottomPanel(QWidget* panel) {
 
 void ContentView::resizeEvent(QResizeEvent* event) {
     if (event != nullptr) QAbstractScrollArea::resizeEvent(event);
-    const int panelHeight =
-        m_bottomPanel && !m_bottomPanel->isHidden()
-            ? std::max(m_bottomPanel->sizeHint().height(), m_bottomPanel->minimumHeight())
-            : 0;
+    // A panel whose height follows its width (a bar that takes a second row) gets the height
+    // for the box's width.
+    int panelHeight = 0;
+    if (m_bottomPanel && !m_bottomPanel->isHidden()) {
+        const int hint = m_bottomPanel->hasHeightForWidth()
+                             ? m_bottomPanel->heightForWidth(viewport()->width())
+                             : m_bottomPanel->sizeHint().height();
+        panelHeight = std::max(hint, m_bottomPanel->minimumHeight());
+    }
     setViewportMargins(0, 0, 0, panelHeight);
     if (m_bottomPanel) {
         const QRect area = contentsRect();
         const int barHeight =
             horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
-        m_bottomPanel->setGeometry(area.left(), area.bottom() + 1 - panelHeight - barHeight,
-                                   area.width(), panelHeight);
+        // Beside the vertical scroll bar, not under it: as wide as the text area.
+        m_bottomPanel->setGeometry(viewport()->x(), area.bottom() + 1 - panelHeight - barHeight,
+                                   viewport()->width(), panelHeight);
     }
     updateScrollBars();
 }

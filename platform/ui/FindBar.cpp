@@ -8,11 +8,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 // The least the search field shows, in average characters.
 constexpr int kFieldMinimumChars = 16;
+// Room kept for the caret's line and column, in average characters.
+constexpr int kPositionChars = 24;
 
 // A button of the bar: Enter on it is the bar's, never the button's own.
 QPushButton* barButton(const QString& text, const QString& name, QWidget* parent) {
@@ -28,46 +32,63 @@ QPushButton* barButton(const QString& text, const QString& name, QWidget* parent
 FindBar::FindBar(const Texts& texts, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("findBar"));
     setAutoFillBackground(true);
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(2);
+    m_top = new QHBoxLayout();
+    layout->addLayout(m_top);
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("findField"));
     m_field->setAccessibleName(texts.field);
     // The buttons and boxes beside it would squeeze it to a few letters in a narrow box.
     m_field->setMinimumWidth(m_field->fontMetrics().averageCharWidth() * kFieldMinimumChars);
-    layout->addWidget(m_field, 2);
+    m_top->addWidget(m_field, 2);
 
     QPushButton* next = barButton(texts.next, QStringLiteral("findNext"), this);
     QPushButton* previous = barButton(texts.previous, QStringLiteral("findPrevious"), this);
-    layout->addWidget(next);
-    layout->addWidget(previous);
+    m_top->addWidget(next);
+    m_top->addWidget(previous);
 
-    m_matchCase = new QCheckBox(texts.matchCase, this);
+    // The options and what the bar says: beside the buttons where the box is wide enough,
+    // else on a row of their own, never cut.
+    m_details = new QWidget(this);
+    auto* details = new QHBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    m_matchCase = new QCheckBox(texts.matchCase, m_details);
     m_matchCase->setObjectName(QStringLiteral("findMatchCase"));
-    m_regex = new QCheckBox(texts.regex, this);
+    m_regex = new QCheckBox(texts.regex, m_details);
     m_regex->setObjectName(QStringLiteral("findRegex"));
-    layout->addWidget(m_matchCase);
-    layout->addWidget(m_regex);
+    details->addWidget(m_matchCase);
+    details->addWidget(m_regex);
 
-    m_status = new QLabel(this);
+    m_status = new QLabel(m_details);
     m_status->setObjectName(QStringLiteral("findStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setMinimumWidth(0);
-    layout->addWidget(m_status, 3);
+    details->addWidget(m_status, 3);
 
-    m_position = new QLabel(this);
+    m_position = new QLabel(m_details);
     m_position->setObjectName(QStringLiteral("findPosition"));
     m_position->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_position);
+    // In a very narrow box the line and column give way before the options do (a least width
+    // of 0 would mean none set).
+    m_position->setMinimumWidth(1);
+    details->addWidget(m_position);
+    m_top->addWidget(m_details, 3);
 
-    auto* close = new QToolButton(this);
+    m_close = new QToolButton(this);
+    QToolButton* close = m_close;
     close->setObjectName(QStringLiteral("findClose"));
     close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     close->setToolTip(texts.close);
     close->setAccessibleName(texts.close);
     close->setAutoRaise(true);
-    layout->addWidget(close);
+    m_top->addWidget(close);
+
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     connect(next, &QPushButton::clicked, this, [this] { emit findRequested(false); });
     connect(previous, &QPushButton::clicked, this, [this] { emit findRequested(true); });
@@ -85,6 +106,49 @@ SearchQuery FindBar::Query() const {
 void FindBar::FocusField() {
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();
+}
+
+// The least width that shows the whole first row with the options beside it: the field at its
+// least, the buttons, the two options and room for a line and column.
+int FindBar::oneRowWidth() const {
+    const int spacing = m_top->spacing();
+    int width = contentsMargins().left() + contentsMargins().right() + 4 + 4;
+    for (int i = 0; i < m_top->count(); ++i) {
+        QWidget* widget = m_top->itemAt(i)->widget();
+        if (widget == nullptr || widget == m_details) continue;
+        width +=
+            (widget == m_field ? widget->minimumWidth() : widget->sizeHint().width()) + spacing;
+    }
+    return width + m_matchCase->sizeHint().width() + m_regex->sizeHint().width() +
+           fontMetrics().averageCharWidth() * kPositionChars + 3 * spacing;
+}
+
+int FindBar::heightForWidth(int width) const {
+    const int margins = 2 + 2;
+    int top = 0;
+    for (int i = 0; i < m_top->count(); ++i) {
+        QWidget* widget = m_top->itemAt(i)->widget();
+        if (widget != nullptr && widget != m_details)
+            top = std::max(top, widget->sizeHint().height());
+    }
+    const int details = m_details->sizeHint().height();
+    return width >= oneRowWidth() ? std::max(top, details) + margins
+                                  : top + layout()->spacing() + details + margins;
+}
+
+void FindBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool oneRow = width() >= oneRowWidth();
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    const bool inTop = m_top->indexOf(m_details) >= 0;
+    if (oneRow == inTop) return;
+    if (oneRow) {
+        layout->removeWidget(m_details);
+        m_top->insertWidget(m_top->indexOf(m_close), m_details, 3);
+    } else {
+        m_top->removeWidget(m_details);
+        layout->addWidget(m_details);
+    }
 }
 
 void FindBar::SetStatus(const QString& text) { m_status->setText(text); }

@@ -7,6 +7,7 @@
 #include "platform/text/SearchPattern.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,10 @@ public:
     // Where the caret is, as the box's owner words it.
     void SetPosition(const QString& text);
 
+    // One row where the box is wide enough for it, two where it is not.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 signals:
     void findRequested(bool backward);
     void closeRequested();
@@ -50,8 +55,14 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int oneRowWidth() const;
+
+    QHBoxLayout* m_top = nullptr;  // owned by the bar's layout
+    QPointer<QWidget> m_details;
+    QPointer<QToolButton> m_close;
     QPointer<QLineEdit> m_field;
     QPointer<QCheckBox> m_matchCase;
     QPointer<QCheckBox> m_regex;

@@ -93,6 +93,44 @@ private slots:
         QCOMPARE(around.keys, 1);
     }
 
+    // Wide, the bar is one row; narrow, its options go to a second row, shown whole, never cut.
+    void takesASecondRowWhenNarrow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("wide") << 1400 << true;
+        QTest::newRow("the dialog's box") << 620 << false;
+        QTest::newRow("narrow") << 420 << false;
+    }
+    void takesASecondRowWhenNarrow() {
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        // The dialog's own long texts.
+        const FindBar::Texts texts = {"Rechercher",
+                                      "Suivant",
+                                      "Pr\u00e9c\u00e9dent",
+                                      "Respecter la casse",
+                                      "Expression r\u00e9guli\u00e8re",
+                                      "Fermer"};
+        // Placed in the box as the box places it, at its width.
+        QWidget box;
+        box.resize(1500, 200);
+        auto* barInBox = new FindBar(texts, &box);
+        FindBar& bar = *barInBox;
+        bar.SetPosition(QStringLiteral("Ligne 1500002, colonne 45"));
+        bar.setGeometry(0, 0, width, bar.heightForWidth(width));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* field = bar.findChild<QLineEdit*>("findField");
+        for (const char* name : {"findMatchCase", "findRegex"}) {
+            auto* option = bar.findChild<QCheckBox*>(name);
+            QVERIFY2(option->width() >= option->sizeHint().width(), name);
+            QVERIFY2(bar.rect().contains(option->mapTo(&bar, option->rect().bottomRight())), name);
+            const int y = option->mapTo(&bar, QPoint(0, 0)).y();
+            QCOMPARE(y < field->y() + field->height(), oneRow);
+        }
+        QVERIFY(field->width() >= field->minimumWidth());
+    }
+
     void asksForWhatItShows() {
         FindBar bar(kTexts);
         QSignalSpy edited(&bar, &FindBar::queryEdited);
