@@ -1,6 +1,6 @@
 #include "app/FindTexts.h"
 
-#include "platform/ui/NarrowText.h"
+#include "platform/qt/NarrowText.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/ContentFinder.h"
+#include "platform/view/ContentFinder.h"
 
 // The program's texts for find and go to line in its content box, from the string table.
 ContentFinder::Texts FindTexts();

@@ -28,7 +28,7 @@
 #include "bench/MemoryProbe.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentView.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ void BM_FirstScreen1GB(benchmark::State& state) {
         blockMs = firstBlockMs(path);
         lessMs = lessFirstScreenMs(path);
         const auto start = Clock::now();
-        box.view.SetContent(openBigFile());
+        box.view.setContent(openBigFile());
         paint(box.view);
         viewMs = msSince(start);
         state.SetIterationTime(viewMs / 1000);
@@ -131,11 +131,11 @@ void BM_IndexComplete1GB(benchmark::State& state) {
     for (auto _ : state) {
         wc = wcMs(path);
         loop = lineBreakLoopMs(path);
-        box.view.SetContent(std::make_unique<HeldContent>());
+        box.view.setContent(std::make_unique<HeldContent>());
         waitIndexed(box.view);
         MemoryProbe probe;
         const auto start = Clock::now();
-        box.view.SetContent(openBigFile());
+        box.view.setContent(openBigFile());
         paint(box.view);
         waitIndexed(box.view);
         viewMs = msSince(start);
@@ -172,7 +172,7 @@ void BM_HeldContent100MBMemory(benchmark::State& state) {
             content->Append(chunk.data(), std::min<std::uint64_t>(chunk.size(), kHeldSize - n));
         }
         body = static_cast<double>(content->Size()) / kMiB;
-        box.view.SetContent(std::move(content));
+        box.view.setContent(std::move(content));
         paint(box.view);
         waitIndexed(box.view);
         press(box.view, Qt::Key_End, Qt::ControlModifier);
@@ -193,7 +193,7 @@ std::unique_ptr<Box> theLongLineBox;
 Box& bigBox() {
     if (!theBigBox) {
         theBigBox = std::make_unique<Box>();
-        theBigBox->view.SetContent(openBigFile());
+        theBigBox->view.setContent(openBigFile());
         paint(theBigBox->view);
         waitIndexed(theBigBox->view);
     }
@@ -295,7 +295,7 @@ Box& longLineBox() {
         for (std::uint64_t n = 0; n < kHeldSize; n += chunk.size()) {
             content->Append(chunk.data(), std::min<std::uint64_t>(chunk.size(), kHeldSize - n));
         }
-        theLongLineBox->view.SetContent(std::move(content));
+        theLongLineBox->view.setContent(std::move(content));
         paint(theLongLineBox->view);
         waitIndexed(theLongLineBox->view);
     }
@@ -323,7 +323,7 @@ void BM_OneGiBLine(benchmark::State& state) {
         Box box;
         MemoryProbe probe;
         auto start = Clock::now();
-        box.view.SetContent(
+        box.view.setContent(
             std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
         paint(box.view);
         firstScreen = msSince(start);
@@ -367,7 +367,7 @@ void BM_Wrap1GB(benchmark::State& state) {
     for (auto _ : state) {
         lessMs = lessFirstScreenMs(path);
         auto start = Clock::now();
-        box.view.SetContent(openBigFile());
+        box.view.setContent(openBigFile());
         paint(box.view);
         firstScreen = msSince(start);
         start = Clock::now();

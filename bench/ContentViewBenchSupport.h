@@ -20,7 +20,7 @@
 
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentView.h"
 
 namespace view_bench {
 

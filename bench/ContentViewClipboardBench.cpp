@@ -22,7 +22,7 @@ using namespace view_bench;
 void BM_CopyAll1GB(benchmark::State& state) {
     const std::string path = bigFile().path();
     Box box;
-    box.view.SetContent(openBigFile());
+    box.view.setContent(openBigFile());
     paint(box.view);
     waitIndexed(box.view);
     double copyMs = 0, copyAdded = 0, pasteMs = 0, serveMs = 0, catMs = 0, servePeak = 0;

@@ -21,8 +21,8 @@
 
 #include "bench/ContentViewBenchSupport.h"
 #include "platform/file/FileContent.h"
-#include "platform/ui/ContentFinder.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentFinder.h"
+#include "platform/view/ContentView.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ struct Box {
         finder = new ContentFinder(&view, texts());
         view.show();
         view.setFocus();
-        view.SetContent(
+        view.setContent(
             std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
         paint(view);
         indexed = QTest::qWaitFor([this] { return view.isIndexed(); }, 60'000);

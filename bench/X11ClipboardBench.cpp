@@ -36,7 +36,7 @@ void BM_ServeCopyOverX11(benchmark::State& state) {
     }
     const std::string path = bigFile().path();
     Box box;
-    box.view.SetContent(openBigFile());
+    box.view.setContent(openBigFile());
     paint(box.view);
     waitIndexed(box.view);
     double serveMs = 0, catMs = 0, worstRatio = 0, worstPeak = 0;

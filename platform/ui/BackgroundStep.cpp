@@ -14,8 +14,8 @@
 
 #include "platform/AppName.h"
 #include "platform/StepControl.h"
+#include "platform/qt/NarrowText.h"
 #include "platform/ui/ElideText.h"
-#include "platform/ui/NarrowText.h"
 #include "platform/ui/StepEventFilter.h"
 
 namespace {

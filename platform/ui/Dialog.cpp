@@ -14,14 +14,14 @@
 #include <QWindow>
 #include <utility>
 
-#include "platform/ui/ContentView.h"
+#include "platform/qt/NarrowText.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/NarrowText.h"
 #include "platform/ui/PlatformTexts.h"
 #include "platform/ui/WinApp.h"
+#include "platform/view/ContentView.h"
 
 namespace {
 

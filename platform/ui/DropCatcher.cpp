@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "platform/ui/NarrowText.h"
+#include "platform/qt/NarrowText.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentView.h"
-#include "platform/ui/NarrowText.h"
+#include "platform/qt/NarrowText.h"
+#include "platform/view/ContentView.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ void CEdit::SetWindowText(const char* text) {
         line->setText(FromNarrow(narrow));
     } else if (auto* multi = qobject_cast<ContentView*>(m_pWnd)) {
         // The box shows the bytes as they are, each line as UTF-8 or byte by byte.
-        multi->SetContent(std::make_unique<HeldContent>(narrow));
+        multi->setContent(std::make_unique<HeldContent>(narrow));
     }
 }
 
 void CEdit::SetContent(std::unique_ptr<Content> content) {
-    if (auto* multi = qobject_cast<ContentView*>(m_pWnd)) multi->SetContent(std::move(content));
+    if (auto* multi = qobject_cast<ContentView*>(m_pWnd)) multi->setContent(std::move(content));
 }
 
 std::string CEdit::GetWindowText() const {

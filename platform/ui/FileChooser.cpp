@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QSettings>
 
-#include "platform/ui/NarrowText.h"
+#include "platform/qt/NarrowText.h"
 
 namespace {
 

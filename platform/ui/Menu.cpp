@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/ui/NarrowText.h"
+#include "platform/qt/NarrowText.h"
 
 CMenu::CMenu(QWidget* parent, CommandHandler onCommand)
     : m_menu(new QMenu(parent)), m_onCommand(std::move(onCommand)) {}

@@ -4,8 +4,8 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
+#include "platform/qt/NarrowText.h"
 #include "platform/ui/ElideText.h"
-#include "platform/ui/NarrowText.h"
 
 void ShowQtMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                       BoxModality modality) {

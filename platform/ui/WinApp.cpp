@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "platform/AppName.h"
+#include "platform/qt/NarrowText.h"
 #include "platform/ui/Dialog.h"
-#include "platform/ui/NarrowText.h"
 #include "platform/ui/PlatformTexts.h"
 #include "platform/ui/QtMessageBox.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/AmbrikApp.h"
 #include "app/AmbrikDlg.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentView.h"
 
 // The main dialog as the program runs it, shown, with its controls found by name.
 class AppDialog {

@@ -9,9 +9,9 @@
 #include <QWindow>
 #include <vector>
 
-#include "platform/ui/ContentView.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
+#include "platform/view/ContentView.h"
 #include "tests/platform/ui/ModalWatcher.h"
 #include "tests/platform/ui/TestApp.h"
 

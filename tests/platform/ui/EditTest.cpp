@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentView.h"
 #include "platform/ui/Edit.h"
+#include "platform/view/ContentView.h"
 
 class EditTest : public QObject {
     Q_OBJECT

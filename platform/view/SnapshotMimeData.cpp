@@ -1,4 +1,4 @@
-#include "platform/ui/SnapshotMimeData.h"
+#include "platform/view/SnapshotMimeData.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/ui/NarrowText.h"
+#include "platform/qt/NarrowText.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -1,5 +1,3 @@
-#include "platform/ui/ContentView.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -13,13 +11,14 @@
 #include <string>
 
 #include "platform/file/HeldContent.h"
+#include "platform/qt/NarrowText.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/TextDecoder.h"
 #include "platform/text/TextSnapshot.h"
-#include "platform/ui/ContentViewAccessible.h"
-#include "platform/ui/NarrowText.h"
-#include "platform/ui/RowLayout.h"
-#include "platform/ui/SnapshotMimeData.h"
+#include "platform/view/ContentViewAccessible.h"
+#include "platform/view/ContentViewPrivate.h"
+#include "platform/view/RowLayout.h"
+#include "platform/view/SnapshotMimeData.h"
 
 namespace {
 
@@ -30,33 +29,37 @@ constexpr std::uint64_t kWholeLinesBytes = 1 << 20;
 
 }  // namespace
 
-ContentView::ContentView(bool wantReturn, QWidget* parent)
-    : QAbstractScrollArea(parent), m_wantReturn(wantReturn) {
+ContentViewPrivate::ContentViewPrivate(ContentView* view, bool wantReturn)
+    : q(view), m_wantReturn(wantReturn) {}
+
+void ContentViewPrivate::init() {
     InstallContentViewAccessible();
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled);
-    viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ContentView::onVerticalMoved);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &ContentView::onHorizontalMoved);
-    SetContent(std::make_unique<HeldContent>());
+    q->setFocusPolicy(Qt::StrongFocus);
+    q->setAttribute(Qt::WA_InputMethodEnabled);
+    q->viewport()->setCursor(Qt::IBeamCursor);
+    q->viewport()->setBackgroundRole(QPalette::Base);
+    q->viewport()->setAutoFillBackground(true);
+    QObject::connect(q->verticalScrollBar(), &QScrollBar::valueChanged, q,
+                     [this](int value) { onVerticalMoved(value); });
+    QObject::connect(q->horizontalScrollBar(), &QScrollBar::valueChanged, q,
+                     [this](int value) { onHorizontalMoved(value); });
+    setContent(std::make_unique<HeldContent>());
 }
 
-ContentView::~ContentView() {
+ContentViewPrivate::~ContentViewPrivate() {
     // The index's thread reads the content: it ends before the content can go.
     m_index.reset();
 }
 
-void ContentView::SetContent(std::unique_ptr<Content> content) {
+void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     m_index.reset();  // its thread reads the old content
     m_rows.reset();
     m_document.reset();
     m_content =
         content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
-        QMetaObject::invokeMethod(this, &ContentView::onIndexProgress, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q, [this] { onIndexProgress(); }, Qt::QueuedConnection);
     });
     m_document = std::make_unique<Document>(m_content, m_index.get());
     m_rows = std::make_unique<RowRule>(*m_document);
@@ -77,21 +80,22 @@ void ContentView::SetContent(std::unique_ptr<Content> content) {
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
     m_indexed = false;
-    if (!isVisible()) {
-        QMetaObject::invokeMethod(this, &ContentView::startIndex, Qt::QueuedConnection);
+    if (!q->isVisible()) {
+        QMetaObject::invokeMethod(
+            q, [this] { startIndex(); }, Qt::QueuedConnection);
     }
     updateScrollBars();
-    viewport()->update();
-    emit cursorPositionChanged();
+    q->viewport()->update();
+    emit q->cursorPositionChanged();
 }
 
-void ContentView::startIndex() {
+void ContentViewPrivate::startIndex() {
     if (!m_indexPending || !m_index) return;
     m_indexPending = false;
     m_index->Start();
 }
 
-void ContentView::takeInContentEnd() {
+void ContentViewPrivate::takeInContentEnd() {
     std::uint64_t end = m_content->Size();
     if (m_index) end = std::min(end, m_index->End());
     if (!m_document->TakeInEnd(end)) return;
@@ -104,7 +108,7 @@ void ContentView::takeInContentEnd() {
     updateScrollBars();
 }
 
-void ContentView::onIndexProgress() {
+void ContentViewPrivate::onIndexProgress() {
     if (!m_index) return;
     m_rowMemo.clear();  // rows ended for now may be known better
     takeInContentEnd();
@@ -118,17 +122,17 @@ void ContentView::onIndexProgress() {
         m_top = top.start;
     }
     updateScrollBars();
-    viewport()->update();
-    if (done) emit indexed();
+    q->viewport()->update();
+    if (done) emit q->indexed();
 }
 
-QString ContentView::toPlainText() const { return textOf(0, size()); }
+QString ContentViewPrivate::toPlainText() const { return textOf(0, size()); }
 
-void ContentView::setPlainText(const QString& text) {
-    SetContent(std::make_unique<HeldContent>(ToNarrow(text)));
+void ContentViewPrivate::setPlainText(const QString& text) {
+    setContent(std::make_unique<HeldContent>(ToNarrow(text)));
 }
 
-void ContentView::setWordWrap(bool wrap) {
+void ContentViewPrivate::setWordWrap(bool wrap) {
     if (wrap == m_wordWrap) return;
     m_wordWrap = wrap;
     m_left = 0;
@@ -139,11 +143,11 @@ void ContentView::setWordWrap(bool wrap) {
     ensureCaretVisible();
 }
 
-void ContentView::setBottomPanel(QWidget* panel) {
+void ContentViewPrivate::setBottomPanel(QWidget* panel) {
     if (m_bottomPanel) m_bottomPanel->deleteLater();
     m_bottomPanel = panel;
     if (panel != nullptr) {
-        panel->setParent(this);
+        panel->setParent(q);
         // The box may run right to left only to put its scroll bar on the left; a panel, like
         // the text, reads left to right.
         panel->setLayoutDirection(Qt::LeftToRight);
@@ -152,32 +156,32 @@ void ContentView::setBottomPanel(QWidget* panel) {
     resizeEvent(nullptr);
 }
 
-void ContentView::resizeEvent(QResizeEvent* event) {
-    if (event != nullptr) QAbstractScrollArea::resizeEvent(event);
+void ContentViewPrivate::resizeEvent(QResizeEvent* event) {
+    if (event != nullptr) q->QAbstractScrollArea::resizeEvent(event);
     // A panel whose height follows its width (a bar that takes a second row) gets the height
     // for the box's width.
     int panelHeight = 0;
     if (m_bottomPanel && !m_bottomPanel->isHidden()) {
         const int hint = m_bottomPanel->hasHeightForWidth()
-                             ? m_bottomPanel->heightForWidth(viewport()->width())
+                             ? m_bottomPanel->heightForWidth(q->viewport()->width())
                              : m_bottomPanel->sizeHint().height();
         panelHeight = std::max(hint, m_bottomPanel->minimumHeight());
     }
-    setViewportMargins(0, 0, 0, panelHeight);
+    q->setViewportMargins(0, 0, 0, panelHeight);
     if (m_bottomPanel) {
-        const QRect area = contentsRect();
+        const QRect area = q->contentsRect();
         const int barHeight =
-            horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
+            q->horizontalScrollBar()->isVisible() ? q->horizontalScrollBar()->height() : 0;
         // Beside the vertical scroll bar, not under it: as wide as the text area.
-        m_bottomPanel->setGeometry(viewport()->x(), area.bottom() + 1 - panelHeight - barHeight,
-                                   viewport()->width(), panelHeight);
+        m_bottomPanel->setGeometry(q->viewport()->x(), area.bottom() + 1 - panelHeight - barHeight,
+                                   q->viewport()->width(), panelHeight);
     }
     updateScrollBars();
 }
 
 // ---- Reading ------------------------------------------------------------------------------
 
-QString ContentView::textOf(std::uint64_t from, std::uint64_t to) const {
+QString ContentViewPrivate::textOf(std::uint64_t from, std::uint64_t to) const {
     to = std::min(to, size());
     if (from >= to) return {};
     // A large text is judged line by line as far as its own bytes go.
@@ -205,34 +209,37 @@ QString ContentView::textOf(std::uint64_t from, std::uint64_t to) const {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString ContentView::selectedText() const { return textOf(selectionStart(), selectionEnd()); }
+QString ContentViewPrivate::selectedText() const {
+    return textOf(selectionStart(), selectionEnd());
+}
 
-std::uint64_t ContentView::lineOfPosition(std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::lineOfPosition(std::uint64_t position) const {
     return m_document->LineOf(position);
 }
 
-std::optional<std::uint64_t> ContentView::lineStart(std::uint64_t line) const {
+std::optional<std::uint64_t> ContentViewPrivate::lineStart(std::uint64_t line) const {
     return m_document->LineStart(line);
 }
 
-void ContentView::setHighlights(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
+void ContentViewPrivate::setHighlights(
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
     std::sort(ranges.begin(), ranges.end());
     m_highlights = std::move(ranges);
-    viewport()->update();
+    q->viewport()->update();
 }
 
 // ---- Caret and selection ------------------------------------------------------------------
 
-void ContentView::setCursorPosition(std::uint64_t position, bool keepAnchor) {
+void ContentViewPrivate::setCursorPosition(std::uint64_t position, bool keepAnchor) {
     moveCaret(position, keepAnchor);
 }
 
-void ContentView::setSelection(std::uint64_t anchor, std::uint64_t caret) {
+void ContentViewPrivate::setSelection(std::uint64_t anchor, std::uint64_t caret) {
     m_anchor = std::min(anchor, size());
     moveCaret(caret, true);
 }
 
-void ContentView::moveCaret(std::uint64_t position, bool keepAnchor) {
+void ContentViewPrivate::moveCaret(std::uint64_t position, bool keepAnchor) {
     m_caret = std::min(position, size());
     if (!keepAnchor) m_anchor = m_caret;
     m_preferredX = -1;
@@ -240,19 +247,19 @@ void ContentView::moveCaret(std::uint64_t position, bool keepAnchor) {
     ensureCaretVisible();
 }
 
-void ContentView::selectAll() {
+void ContentViewPrivate::selectAll() {
     // The view stays where it is.
     m_anchor = 0;
     m_caret = size();
     m_typing = false;
-    viewport()->update();
+    q->viewport()->update();
     announceCaret();
-    emit cursorPositionChanged();
+    emit q->cursorPositionChanged();
 }
 
 // ---- Editing ------------------------------------------------------------------------------
 
-void ContentView::replaceSelection(std::string_view text, bool typing) {
+void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
     if (m_readOnly) return;
     const std::uint64_t from = selectionStart();
     const std::uint64_t to = selectionEnd();
@@ -270,7 +277,7 @@ void ContentView::replaceSelection(std::string_view text, bool typing) {
                  tell);
 }
 
-void ContentView::afterEdit(std::uint64_t editAt) {
+void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
     m_preferredX = -1;
     m_typing = false;
     // The top row stays where it was, unless the edit began above it.
@@ -281,7 +288,7 @@ void ContentView::afterEdit(std::uint64_t editAt) {
     ensureCaretVisible();
 }
 
-void ContentView::undo() {
+void ContentViewPrivate::undo() {
     if (m_readOnly) return;
     if (const auto selection = m_document->Undo({m_anchor, m_caret})) {
         m_caret = std::min(selection->caret, size());
@@ -290,7 +297,7 @@ void ContentView::undo() {
     }
 }
 
-void ContentView::redo() {
+void ContentViewPrivate::redo() {
     if (m_readOnly) return;
     if (const auto selection = m_document->Redo({m_anchor, m_caret})) {
         m_caret = std::min(selection->caret, size());
@@ -299,7 +306,7 @@ void ContentView::redo() {
     }
 }
 
-void ContentView::copy() {
+void ContentViewPrivate::copy() {
     if (selectionStart() == selectionEnd()) return;
     // Only the pieces are taken: the text is made when a program asks for it.
     const TextSnapshot whole(m_document->Text().Pieces());
@@ -307,13 +314,13 @@ void ContentView::copy() {
     QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)));
 }
 
-void ContentView::cut() {
+void ContentViewPrivate::cut() {
     if (m_readOnly || selectionStart() == selectionEnd()) return;
     copy();
     replaceSelection({}, false);
 }
 
-void ContentView::paste() {
+void ContentViewPrivate::paste() {
     if (m_readOnly) return;
     const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
     if (const auto* ours = qobject_cast<const SnapshotMimeData*>(offered)) {
@@ -342,46 +349,46 @@ void ContentView::paste() {
     announceEdit(from, QString(), QString(), false);
 }
 
-void ContentView::deleteSelection() { replaceSelection({}, false); }
+void ContentViewPrivate::deleteSelection() { replaceSelection({}, false); }
 
 // ---- Menu ---------------------------------------------------------------------------------
 
-std::unique_ptr<QMenu> ContentView::makeContextMenu() {
+std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
     const bool selection = selectionStart() != selectionEnd();
     // The old box's own menu texts, translated as Qt translates them.
     const auto text = [](const char* source) {
         return QCoreApplication::translate("QWidgetTextControl", source);
     };
-    QAction* action = menu->addAction(text("&Undo"), this, &ContentView::undo);
+    QAction* action = menu->addAction(text("&Undo"), q, &ContentView::undo);
     action->setEnabled(!m_readOnly && m_document->CanUndo());
-    action = menu->addAction(text("&Redo"), this, &ContentView::redo);
+    action = menu->addAction(text("&Redo"), q, &ContentView::redo);
     action->setEnabled(!m_readOnly && m_document->CanRedo());
     menu->addSeparator();
-    action = menu->addAction(text("Cu&t"), this, &ContentView::cut);
+    action = menu->addAction(text("Cu&t"), q, &ContentView::cut);
     action->setEnabled(!m_readOnly && selection);
-    action = menu->addAction(text("&Copy"), this, &ContentView::copy);
+    action = menu->addAction(text("&Copy"), q, &ContentView::copy);
     action->setEnabled(selection);
-    action = menu->addAction(text("&Paste"), this, &ContentView::paste);
+    action = menu->addAction(text("&Paste"), q, &ContentView::paste);
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     action->setEnabled(!m_readOnly && clip != nullptr && clip->hasText());
-    action = menu->addAction(text("Delete"), this, &ContentView::deleteSelection);
+    action = menu->addAction(text("Delete"), q, &ContentView::deleteSelection);
     action->setEnabled(!m_readOnly && selection);
     menu->addSeparator();
-    action = menu->addAction(text("Select All"), this, &ContentView::selectAll);
+    action = menu->addAction(text("Select All"), q, &ContentView::selectAll);
     action->setEnabled(size() > 0);
     if (!m_texts.wordWrap.isEmpty()) {
         menu->addSeparator();
-        action = menu->addAction(m_texts.wordWrap, this, &ContentView::setWordWrap);
+        action = menu->addAction(m_texts.wordWrap, q, &ContentView::setWordWrap);
         action->setCheckable(true);
         action->setChecked(m_wordWrap);
     }
     for (QAction* each : menu->actions()) each->setObjectName(each->text());
-    emit aboutToShowMenu(menu.get());
+    emit q->aboutToShowMenu(menu.get());
     return menu;
 }
 
-void ContentView::contextMenuEvent(QContextMenuEvent* event) {
+void ContentViewPrivate::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu = makeContextMenu();
     menu->setObjectName(QStringLiteral("ContentViewMenu"));
     menu->exec(event->globalPos());
@@ -389,65 +396,148 @@ void ContentView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- Telling a screen reader --------------------------------------------------------------
 
-ShownOffsets& ContentView::shownOffsets() const {
+ShownOffsets& ContentViewPrivate::shownOffsets() const {
     if (!m_shownOffsets) m_shownOffsets = std::make_unique<ShownOffsets>();
     return *m_shownOffsets;
 }
 
-void ContentView::announceCaret() {
+void ContentViewPrivate::announceCaret() {
     if (!QAccessible::isActive()) return;
     if (selectionStart() != selectionEnd()) {
-        QAccessibleTextSelectionEvent event(this, AccessibleOffset(*this, selectionStart()),
+        QAccessibleTextSelectionEvent event(q, AccessibleOffset(*this, selectionStart()),
                                             AccessibleOffset(*this, selectionEnd()));
         event.setCursorPosition(AccessibleOffset(*this, m_caret));
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextCursorEvent event(this, AccessibleOffset(*this, m_caret));
+        QAccessibleTextCursorEvent event(q, AccessibleOffset(*this, m_caret));
         QAccessible::updateAccessibility(&event);
     }
 }
 
-void ContentView::announceEdit(std::uint64_t at, const QString& removed, const QString& inserted,
-                               bool told) {
+void ContentViewPrivate::announceEdit(std::uint64_t at, const QString& removed,
+                                      const QString& inserted, bool told) {
     if (m_shownOffsets) m_shownOffsets->edited(*this, at);
     if (!QAccessible::isActive()) return;
     const int offset = AccessibleOffset(*this, at);
     if (!told) {
         // Too much changed to spell out: the reader reads again what it needs.
-        QAccessibleTextUpdateEvent event(this, offset, QString(), QString());
+        QAccessibleTextUpdateEvent event(q, offset, QString(), QString());
         QAccessible::updateAccessibility(&event);
         return;
     }
     if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, offset, removed);
+        QAccessibleTextRemoveEvent event(q, offset, removed);
         QAccessible::updateAccessibility(&event);
     }
     if (!inserted.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, offset, inserted);
+        QAccessibleTextInsertEvent event(q, offset, inserted);
         QAccessible::updateAccessibility(&event);
     }
 }
 
 // ---- Caret blink --------------------------------------------------------------------------
 
-void ContentView::restartBlink() {
+void ContentViewPrivate::restartBlink() {
     m_caretOn = true;
     const int flash = QApplication::cursorFlashTime();
-    if (hasFocus() && flash > 0) {
-        m_blink.start(flash / 2, this);
+    if (q->hasFocus() && flash > 0) {
+        m_blink.start(flash / 2, q);
     } else {
         m_blink.stop();
     }
 }
 
-void ContentView::changeEvent(QEvent* event) {
+void ContentViewPrivate::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) m_memo.clear();
-    QAbstractScrollArea::changeEvent(event);
+    q->QAbstractScrollArea::changeEvent(event);
 }
 
-void ContentView::timerEvent(QTimerEvent* event) {
+void ContentViewPrivate::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_dragTimer.timerId()) return dragScroll();
-    if (event->timerId() != m_blink.timerId()) return QAbstractScrollArea::timerEvent(event);
+    if (event->timerId() != m_blink.timerId()) return q->QAbstractScrollArea::timerEvent(event);
     m_caretOn = !m_caretOn;
-    viewport()->update();
+    q->viewport()->update();
 }
+
+// ---- The widget ---------------------------------------------------------------------------
+
+ContentView::ContentView(bool wantReturn, QWidget* parent)
+    : QAbstractScrollArea(parent), d(std::make_unique<ContentViewPrivate>(this, wantReturn)) {
+    d->init();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::setContent(std::unique_ptr<Content> content) {
+    d->setContent(std::move(content));
+}
+void ContentView::setTexts(const Texts& texts) { d->setTexts(texts); }
+QString ContentView::toPlainText() const { return d->toPlainText(); }
+void ContentView::setPlainText(const QString& text) { d->setPlainText(text); }
+bool ContentView::isReadOnly() const { return d->isReadOnly(); }
+void ContentView::setReadOnly(bool readOnly) { d->setReadOnly(readOnly); }
+bool ContentView::wordWrap() const { return d->wordWrap(); }
+void ContentView::setWordWrap(bool wrap) { d->setWordWrap(wrap); }
+
+std::uint64_t ContentView::size() const { return d->size(); }
+std::uint64_t ContentView::cursorPosition() const { return d->cursorPosition(); }
+void ContentView::setCursorPosition(std::uint64_t position, bool keepAnchor) {
+    d->setCursorPosition(position, keepAnchor);
+}
+void ContentView::setSelection(std::uint64_t anchor, std::uint64_t caret) {
+    d->setSelection(anchor, caret);
+}
+std::uint64_t ContentView::selectionStart() const { return d->selectionStart(); }
+std::uint64_t ContentView::selectionEnd() const { return d->selectionEnd(); }
+QString ContentView::selectedText() const { return d->selectedText(); }
+QString ContentView::textOf(std::uint64_t from, std::uint64_t to) const {
+    return d->textOf(from, to);
+}
+std::shared_ptr<const Content> ContentView::snapshot() const { return d->snapshot(); }
+
+std::uint64_t ContentView::lineOfPosition(std::uint64_t position) const {
+    return d->lineOfPosition(position);
+}
+std::optional<std::uint64_t> ContentView::lineStart(std::uint64_t line) const {
+    return d->lineStart(line);
+}
+std::uint64_t ContentView::lineCount() const { return d->lineCount(); }
+bool ContentView::isIndexed() const { return d->isIndexed(); }
+
+QRect ContentView::cursorRect(std::uint64_t position) const { return d->cursorRect(position); }
+std::uint64_t ContentView::positionAt(QPoint point) const { return d->positionAt(point); }
+std::uint64_t ContentView::firstVisiblePosition() const { return d->firstVisiblePosition(); }
+std::pair<std::uint64_t, std::uint64_t> ContentView::visibleRange() const {
+    return d->visibleRange();
+}
+void ContentView::scrollToPosition(std::uint64_t position, bool centreIfOffScreen) {
+    d->scrollToPosition(position, centreIfOffScreen);
+}
+QString ContentView::preeditText() const { return d->preeditText(); }
+
+void ContentView::undo() { d->undo(); }
+void ContentView::redo() { d->redo(); }
+void ContentView::cut() { d->cut(); }
+void ContentView::copy() { d->copy(); }
+void ContentView::paste() { d->paste(); }
+void ContentView::selectAll() { d->selectAll(); }
+void ContentView::deleteSelection() { d->deleteSelection(); }
+
+bool ContentView::event(QEvent* event) { return d->event(event); }
+void ContentView::paintEvent(QPaintEvent* event) { d->paintEvent(event); }
+void ContentView::resizeEvent(QResizeEvent* event) { d->resizeEvent(event); }
+void ContentView::keyPressEvent(QKeyEvent* event) { d->keyPressEvent(event); }
+void ContentView::mousePressEvent(QMouseEvent* event) { d->mousePressEvent(event); }
+void ContentView::mouseMoveEvent(QMouseEvent* event) { d->mouseMoveEvent(event); }
+void ContentView::mouseReleaseEvent(QMouseEvent* event) { d->mouseReleaseEvent(event); }
+void ContentView::mouseDoubleClickEvent(QMouseEvent* event) { d->mouseDoubleClickEvent(event); }
+void ContentView::wheelEvent(QWheelEvent* event) { d->wheelEvent(event); }
+void ContentView::contextMenuEvent(QContextMenuEvent* event) { d->contextMenuEvent(event); }
+void ContentView::inputMethodEvent(QInputMethodEvent* event) { d->inputMethodEvent(event); }
+QVariant ContentView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return d->inputMethodQuery(query);
+}
+void ContentView::focusInEvent(QFocusEvent* event) { d->focusInEvent(event); }
+void ContentView::focusOutEvent(QFocusEvent* event) { d->focusOutEvent(event); }
+void ContentView::timerEvent(QTimerEvent* event) { d->timerEvent(event); }
+void ContentView::changeEvent(QEvent* event) { d->changeEvent(event); }

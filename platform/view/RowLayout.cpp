@@ -1,4 +1,4 @@
-#include "platform/ui/RowLayout.h"
+#include "platform/view/RowLayout.h"
 
 #include <QTextOption>
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/ui/ContentView.h"
-#include "platform/ui/RowLayout.h"
+#include "platform/view/ContentViewPrivate.h"
+#include "platform/view/RowLayout.h"
 
 namespace {
 
@@ -27,21 +27,23 @@ constexpr std::size_t kMemoLayouts = 128;
 
 }  // namespace
 
-qreal ContentView::charWidth() const {
-    return std::max<qreal>(1, QFontMetricsF(font()).averageCharWidth());
+qreal ContentViewPrivate::charWidth() const {
+    return std::max<qreal>(1, QFontMetricsF(q->font()).averageCharWidth());
 }
 
-qreal ContentView::wrapWidth() const { return std::max(16, viewport()->width() - 2 * kMargin); }
-
-int ContentView::lineHeight() const {
-    return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+qreal ContentViewPrivate::wrapWidth() const {
+    return std::max(16, q->viewport()->width() - 2 * kMargin);
 }
 
-int ContentView::pageRows() const {
-    return std::max(1, (viewport()->height() - kMargin) / lineHeight());
+int ContentViewPrivate::lineHeight() const {
+    return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(q->font()).height())));
 }
 
-ContentView::Row ContentView::rowAt(std::uint64_t position) const {
+int ContentViewPrivate::pageRows() const {
+    return std::max(1, (q->viewport()->height() - kMargin) / lineHeight());
+}
+
+ContentViewPrivate::Row ContentViewPrivate::rowAt(std::uint64_t position) const {
     position = std::min(position, size());
     if (m_rowMemoRevision != m_document->Revision()) {
         m_rowMemo.clear();
@@ -58,19 +60,21 @@ ContentView::Row ContentView::rowAt(std::uint64_t position) const {
     return row;
 }
 
-ContentView::Row ContentView::nextRow(const Row& row) const {
+ContentViewPrivate::Row ContentViewPrivate::nextRow(const Row& row) const {
     return row.last ? row : rowAt(row.next);
 }
 
-ContentView::Row ContentView::previousRow(const Row& row) const {
+ContentViewPrivate::Row ContentViewPrivate::previousRow(const Row& row) const {
     return row.start == 0 ? row : rowAt(row.start - 1);
 }
 
-bool ContentView::isLong(const Row& row) const { return row.end - row.start > kWholeRowBytes; }
+bool ContentViewPrivate::isLong(const Row& row) const {
+    return row.end - row.start > kWholeRowBytes;
+}
 
 // Where the k-th wrap block of a long row starts: after the last space before its grid place
 // that a plain character follows (never one a mark leans on), else on the grid itself.
-std::uint64_t ContentView::wrapBlockStart(const Row& row, std::uint64_t k) const {
+std::uint64_t ContentViewPrivate::wrapBlockStart(const Row& row, std::uint64_t k) const {
     if (k == 0) return row.start;
     const std::uint64_t grid = row.start + k * kWrapBlockBytes;
     if (grid >= row.end) return row.end;
@@ -84,16 +88,16 @@ std::uint64_t ContentView::wrapBlockStart(const Row& row, std::uint64_t k) const
 }
 
 // A block start's number: a start lies at most kWrapSnapBytes before its grid place.
-std::uint64_t ContentView::wrapBlockIndex(const Row& row, std::uint64_t block) const {
+std::uint64_t ContentViewPrivate::wrapBlockIndex(const Row& row, std::uint64_t block) const {
     return (block - row.start + kWrapBlockBytes / 2) / kWrapBlockBytes;
 }
 
-std::uint64_t ContentView::blockEnd(const Row& row, std::uint64_t block) const {
+std::uint64_t ContentViewPrivate::blockEnd(const Row& row, std::uint64_t block) const {
     if (!m_wordWrap || !isLong(row)) return row.end;
     return wrapBlockStart(row, wrapBlockIndex(row, block) + 1);
 }
 
-std::uint64_t ContentView::blockOf(const Row& row, std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::blockOf(const Row& row, std::uint64_t position) const {
     if (!m_wordWrap || !isLong(row)) return row.start;
     std::uint64_t k = (std::min(position, row.end) - row.start) / kWrapBlockBytes;
     // The row's end belongs to its last block; a position before its grid block's snapped
@@ -108,13 +112,14 @@ std::uint64_t ContentView::blockOf(const Row& row, std::uint64_t position) const
 
 // ---- Placing rows -------------------------------------------------------------------------
 
-std::shared_ptr<const RowLayout> ContentView::layOut(const Row& row, std::uint64_t from,
-                                                     std::uint64_t to, bool withPreedit) const {
+std::shared_ptr<const RowLayout> ContentViewPrivate::layOut(const Row& row, std::uint64_t from,
+                                                            std::uint64_t to,
+                                                            bool withPreedit) const {
     const int width = m_wordWrap ? static_cast<int>(wrapWidth()) : -1;
     if (withPreedit && !m_preedit.isEmpty()) {
         const RowLayout::Preedit preedit{m_preedit, m_caret};
-        return std::make_shared<const RowLayout>(m_document->Text(), row, from, to, font(), width,
-                                                 &preedit);
+        return std::make_shared<const RowLayout>(m_document->Text(), row, from, to, q->font(),
+                                                 width, &preedit);
     }
     const std::uint64_t revision = m_document->Revision();
     for (auto it = m_memo.rbegin(); it != m_memo.rend(); ++it) {
@@ -124,13 +129,14 @@ std::shared_ptr<const RowLayout> ContentView::layOut(const Row& row, std::uint64
         }
     }
     auto layout =
-        std::make_shared<const RowLayout>(m_document->Text(), row, from, to, font(), width);
+        std::make_shared<const RowLayout>(m_document->Text(), row, from, to, q->font(), width);
     if (m_memo.size() >= kMemoLayouts) m_memo.erase(m_memo.begin());
     m_memo.push_back(Memo{row, from, to, m_wordWrap, width, revision, layout});
     return layout;
 }
 
-ContentView::Placed ContentView::place(const ScreenRow& screenRow, bool withPreedit) const {
+ContentViewPrivate::Placed ContentViewPrivate::place(const ScreenRow& screenRow,
+                                                     bool withPreedit) const {
     const Row& row = screenRow.row;
     Placed placed;
     if (m_wordWrap || !isLong(row)) {
@@ -150,7 +156,8 @@ ContentView::Placed ContentView::place(const ScreenRow& screenRow, bool withPree
     return placed;
 }
 
-ContentView::Placed ContentView::placeAround(const Row& row, std::uint64_t position) const {
+ContentViewPrivate::Placed ContentViewPrivate::placeAround(const Row& row,
+                                                           std::uint64_t position) const {
     Placed placed = place(ScreenRow{row, row.start, 0});
     if (m_wordWrap || !isLong(row)) return placed;
     if (position >= placed.layout->from() && position <= placed.layout->to()) return placed;
@@ -162,7 +169,7 @@ ContentView::Placed ContentView::placeAround(const Row& row, std::uint64_t posit
     return placed;
 }
 
-qreal ContentView::xOf(std::uint64_t position) const {
+qreal ContentViewPrivate::xOf(std::uint64_t position) const {
     if (m_wordWrap) {
         const ScreenRow screenRow = screenRowAt(position);
         return place(screenRow).layout->xOf(position);
@@ -171,7 +178,7 @@ qreal ContentView::xOf(std::uint64_t position) const {
     return placed.x + placed.layout->xOf(position);
 }
 
-std::uint64_t ContentView::positionAtX(const ScreenRow& screenRow, qreal x) const {
+std::uint64_t ContentViewPrivate::positionAtX(const ScreenRow& screenRow, qreal x) const {
     Placed placed = place(screenRow);
     const qreal local = x - placed.x;
     if (m_wordWrap || !isLong(screenRow.row) || (local >= 0 && local <= placed.layout->width())) {
@@ -186,7 +193,7 @@ std::uint64_t ContentView::positionAtX(const ScreenRow& screenRow, qreal x) cons
 
 // ---- Rows of the screen -------------------------------------------------------------------
 
-ContentView::ScreenRow ContentView::screenRowAt(std::uint64_t position) const {
+ContentViewPrivate::ScreenRow ContentViewPrivate::screenRowAt(std::uint64_t position) const {
     const Row row = rowAt(position);
     if (!m_wordWrap) return ScreenRow{row, row.start, 0};
     ScreenRow screenRow{row, blockOf(row, position), 0};
@@ -194,7 +201,7 @@ ContentView::ScreenRow ContentView::screenRowAt(std::uint64_t position) const {
     return screenRow;
 }
 
-ContentView::ScreenRow ContentView::nextScreenRow(const ScreenRow& screenRow) const {
+ContentViewPrivate::ScreenRow ContentViewPrivate::nextScreenRow(const ScreenRow& screenRow) const {
     const Row& row = screenRow.row;
     if (m_wordWrap) {
         if (screenRow.line + 1 < place(screenRow).layout->layout().lineCount()) {
@@ -208,7 +215,8 @@ ContentView::ScreenRow ContentView::nextScreenRow(const ScreenRow& screenRow) co
     return ScreenRow{next, next.start, 0};
 }
 
-ContentView::ScreenRow ContentView::previousScreenRow(const ScreenRow& screenRow) const {
+ContentViewPrivate::ScreenRow ContentViewPrivate::previousScreenRow(
+    const ScreenRow& screenRow) const {
     if (m_wordWrap && screenRow.line > 0) {
         return ScreenRow{screenRow.row, screenRow.block, screenRow.line - 1};
     }
@@ -226,11 +234,11 @@ ContentView::ScreenRow ContentView::previousScreenRow(const ScreenRow& screenRow
     return previous;
 }
 
-bool ContentView::isLastScreenRow(const ScreenRow& screenRow) const {
+bool ContentViewPrivate::isLastScreenRow(const ScreenRow& screenRow) const {
     return nextScreenRow(screenRow) == screenRow;
 }
 
-std::uint64_t ContentView::screenRowStart(const ScreenRow& screenRow) const {
+std::uint64_t ContentViewPrivate::screenRowStart(const ScreenRow& screenRow) const {
     if (screenRow.line == 0) return screenRow.block;
     const Placed placed = place(screenRow);
     return placed.layout->positionOf(placed.layout->layout().lineAt(screenRow.line).textStart());
@@ -238,7 +246,7 @@ std::uint64_t ContentView::screenRowStart(const ScreenRow& screenRow) const {
 
 // ---- Scrolling ----------------------------------------------------------------------------
 
-void ContentView::scrollRows(std::int64_t count) {
+void ContentViewPrivate::scrollRows(std::int64_t count) {
     ScreenRow row = m_topRow;
     for (std::int64_t moved = 0; moved < count; ++moved) {
         const ScreenRow next = nextScreenRow(row);
@@ -253,10 +261,10 @@ void ContentView::scrollRows(std::int64_t count) {
     m_topRow = row;
     m_top = screenRowStart(row);
     updateScrollBars();
-    viewport()->update();
+    q->viewport()->update();
 }
 
-void ContentView::onVerticalMoved(int value) {
+void ContentViewPrivate::onVerticalMoved(int value) {
     if (m_settingScrollBar) return;
     const std::int64_t delta = static_cast<std::int64_t>(value) - m_shownRowValue;
     if (std::abs(delta) <= 4 * static_cast<std::int64_t>(pageRows())) {
@@ -276,22 +284,22 @@ void ContentView::onVerticalMoved(int value) {
     m_topRow = ScreenRow{row, row.start, 0};
     m_top = row.start;
     updateScrollBars();
-    viewport()->update();
+    q->viewport()->update();
 }
 
-void ContentView::onHorizontalMoved(int value) {
+void ContentViewPrivate::onHorizontalMoved(int value) {
     if (m_settingScrollBar) return;
     m_left = static_cast<qreal>(value) * m_hScale;
-    viewport()->update();
+    q->viewport()->update();
 }
 
-void ContentView::setLeft(qreal left) {
+void ContentViewPrivate::setLeft(qreal left) {
     m_left = std::max<qreal>(0, left);
     updateScrollBars();
-    viewport()->update();
+    q->viewport()->update();
 }
 
-void ContentView::updateScrollBars() {
+void ContentViewPrivate::updateScrollBars() {
     const auto limit = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
     const std::uint64_t rows = lineCount();
     const auto page = static_cast<std::uint64_t>(pageRows());
@@ -300,15 +308,15 @@ void ContentView::updateScrollBars() {
     const int value =
         static_cast<int>(std::min<std::uint64_t>(m_document->LineOf(m_topRow.row.start), limit));
     m_settingScrollBar = true;
-    verticalScrollBar()->setRange(0, std::max(maximum, value));
-    verticalScrollBar()->setPageStep(pageRows());
-    verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(value);
+    q->verticalScrollBar()->setRange(0, std::max(maximum, value));
+    q->verticalScrollBar()->setPageStep(pageRows());
+    q->verticalScrollBar()->setSingleStep(1);
+    q->verticalScrollBar()->setValue(value);
     m_shownRowValue = value;
 
     // Sideways: as wide as the longest line the index has seen or a row on screen, a byte taken
     // at a character's average width, so that no row is laid out for it.
-    QScrollBar* bar = horizontalScrollBar();
+    QScrollBar* bar = q->horizontalScrollBar();
     qreal widest = 0;
     if (!m_wordWrap) {
         ScreenRow row = m_topRow;
@@ -321,23 +329,23 @@ void ContentView::updateScrollBars() {
         }
         widest = std::max(widest, static_cast<qreal>(m_index->LongestRow()) * charWidth());
     }
-    const qreal range = std::max<qreal>(0, widest + 2 * kMargin - viewport()->width());
+    const qreal range = std::max<qreal>(0, widest + 2 * kMargin - q->viewport()->width());
     m_left = std::clamp<qreal>(m_left, 0, std::max(range, m_left));
     // A bar counts in ints: past that, each of its steps is several pixels.
     m_hScale = std::max<qreal>(1, std::ceil(range / static_cast<qreal>(limit)));
     bar->setRange(0, static_cast<int>(std::max(range, m_left) / m_hScale));
-    bar->setPageStep(std::max(1, static_cast<int>(viewport()->width() / m_hScale)));
+    bar->setPageStep(std::max(1, static_cast<int>(q->viewport()->width() / m_hScale)));
     bar->setSingleStep(std::max(1, static_cast<int>(2 * charWidth() / m_hScale)));
     bar->setValue(static_cast<int>(m_left / m_hScale));
     m_settingScrollBar = false;
 }
 
-void ContentView::followCaretSideways() {
+void ContentViewPrivate::followCaretSideways() {
     if (m_wordWrap) {
         m_left = 0;
         return;
     }
-    const qreal width = viewport()->width() - 2 * kMargin;
+    const qreal width = q->viewport()->width() - 2 * kMargin;
     const Row row = rowAt(m_caret);
     const Placed placed = placeAround(row, m_caret);
     const qreal x = placed.x + placed.layout->xOf(m_caret);
@@ -355,14 +363,14 @@ void ContentView::followCaretSideways() {
     m_left = static_cast<qreal>(edge - row.start) * charWidth();
 }
 
-void ContentView::ensureCaretVisible() {
+void ContentViewPrivate::ensureCaretVisible() {
     scrollToPosition(m_caret, false);
     restartBlink();
     announceCaret();
-    emit cursorPositionChanged();
+    emit q->cursorPositionChanged();
 }
 
-void ContentView::scrollToPosition(std::uint64_t position, bool centreIfOffScreen) {
+void ContentViewPrivate::scrollToPosition(std::uint64_t position, bool centreIfOffScreen) {
     const ScreenRow target = screenRowAt(position);
     const std::uint64_t targetStart = screenRowStart(target);
     const int page = pageRows();
@@ -394,14 +402,14 @@ void ContentView::scrollToPosition(std::uint64_t position, bool centreIfOffScree
         followCaretSideways();
     } else if (!m_wordWrap) {
         const qreal x = xOf(position);
-        const qreal width = viewport()->width() - 2 * kMargin;
+        const qreal width = q->viewport()->width() - 2 * kMargin;
         if (x < m_left || x > m_left + width) m_left = std::max<qreal>(0, x - width / 2);
     }
     updateScrollBars();
-    viewport()->update();
+    q->viewport()->update();
 }
 
-std::pair<std::uint64_t, std::uint64_t> ContentView::visibleRange() const {
+std::pair<std::uint64_t, std::uint64_t> ContentViewPrivate::visibleRange() const {
     ScreenRow row = m_topRow;
     std::uint64_t last = m_top;
     for (int i = 0; i < pageRows(); ++i) {
@@ -413,7 +421,7 @@ std::pair<std::uint64_t, std::uint64_t> ContentView::visibleRange() const {
     return {m_top, last};
 }
 
-QRect ContentView::cursorRect(std::uint64_t position) const {
+QRect ContentViewPrivate::cursorRect(std::uint64_t position) const {
     const ScreenRow target = screenRowAt(position);
     ScreenRow row = m_topRow;
     const int rows = pageRows() + 1;
@@ -429,7 +437,7 @@ QRect ContentView::cursorRect(std::uint64_t position) const {
     return {};
 }
 
-std::uint64_t ContentView::positionAt(QPoint point) const {
+std::uint64_t ContentViewPrivate::positionAt(QPoint point) const {
     const int index = std::max(0, (point.y() - kMargin) / lineHeight());
     ScreenRow row = m_topRow;
     for (int i = 0; i < index; ++i) {

@@ -1,4 +1,4 @@
-#include "platform/ui/ContentFinder.h"
+#include "platform/view/ContentFinder.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentView.h"
+#include "platform/view/ContentViewPrivate.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void ContentFinder::OpenBar() {
         connect(m_bar, &FindBar::closeRequested, this, &ContentFinder::CloseBar);
         connect(m_bar, &FindBar::goToLineRequested, this, &ContentFinder::AskForLine);
         connect(m_bar, &FindBar::queryEdited, this, &ContentFinder::queryEdited);
-        m_view->setBottomPanel(m_bar);
+        ContentViewPrivate::get(*m_view).setBottomPanel(m_bar);
     }
     m_bar->show();
     m_bar->FocusField();
@@ -111,7 +112,7 @@ void ContentFinder::CloseBar() {
         m_bar->hide();
     }
     if (m_view) {
-        m_view->setHighlights({});
+        ContentViewPrivate::get(*m_view).setHighlights({});
         m_view->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -236,7 +237,7 @@ void ContentFinder::refreshHighlights() {
             }
         }
     }
-    m_view->setHighlights(std::move(ranges));
+    ContentViewPrivate::get(*m_view).setHighlights(std::move(ranges));
 }
 
 void ContentFinder::showPosition() {

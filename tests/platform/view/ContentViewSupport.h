@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentView.h"
 
 namespace content_view_test {
 
@@ -19,7 +19,7 @@ struct ShownView {
     explicit ShownView(std::string_view bytes, bool wantReturn = false) : view(wantReturn) {
         view.setObjectName(QStringLiteral("IDC_CONTENT"));
         view.resize(400, 200);
-        view.SetContent(std::make_unique<HeldContent>(bytes));
+        view.setContent(std::make_unique<HeldContent>(bytes));
         view.show();
         view.activateWindow();
         view.setFocus();

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/ContentView.h"
-#include "platform/ui/NarrowText.h"
-#include "platform/ui/RowLayout.h"
+#include "platform/qt/NarrowText.h"
+#include "platform/view/ContentViewPrivate.h"
+#include "platform/view/RowLayout.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::string withoutNul(const QString& text) {
 
 // ---- Caret steps --------------------------------------------------------------------------
 
-std::uint64_t ContentView::rowFirstPosition(const Row& row) const {
+std::uint64_t ContentViewPrivate::rowFirstPosition(const Row& row) const {
     // Past the CRs a row may start with, never shown.
     const std::string head =
         m_document->Text().Text(row.start, std::min(row.end, row.start + kCrRun));
@@ -72,7 +72,7 @@ std::uint64_t ContentView::rowFirstPosition(const Row& row) const {
     return first == std::string::npos ? row.start + head.size() : row.start + first;
 }
 
-std::uint64_t ContentView::rowEndPosition(const Row& row) const {
+std::uint64_t ContentViewPrivate::rowEndPosition(const Row& row) const {
     // Before the CRs a row may end with, never shown.
     const std::uint64_t from = row.end - std::min(row.end - row.start, kCrRun);
     const std::string tail = m_document->Text().Text(from, row.end);
@@ -80,7 +80,7 @@ std::uint64_t ContentView::rowEndPosition(const Row& row) const {
     return last == std::string::npos ? from : from + last + 1;
 }
 
-std::uint64_t ContentView::nextPosition(std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::nextPosition(std::uint64_t position) const {
     const Row row = rowAt(position);
     if (position < rowEndPosition(row)) {
         return placeAround(row, position).layout->nextCharacter(position);
@@ -92,7 +92,7 @@ std::uint64_t ContentView::nextPosition(std::uint64_t position) const {
     return rowFirstPosition(next);
 }
 
-std::uint64_t ContentView::previousPosition(std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::previousPosition(std::uint64_t position) const {
     const Row row = rowAt(position);
     if (position > rowFirstPosition(row)) {
         return placeAround(row, position).layout->previousCharacter(position);
@@ -106,7 +106,7 @@ std::uint64_t ContentView::previousPosition(std::uint64_t position) const {
 }
 
 // As the old box did: to the start of the next word, past the spaces after this one.
-std::uint64_t ContentView::nextWord(std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::nextWord(std::uint64_t position) const {
     const Placed placed = placeAround(rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
@@ -121,7 +121,7 @@ std::uint64_t ContentView::nextWord(std::uint64_t position) const {
 }
 
 // To the start of this word, or of the one before if already there.
-std::uint64_t ContentView::previousWord(std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::previousWord(std::uint64_t position) const {
     const Placed placed = placeAround(rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
@@ -133,7 +133,7 @@ std::uint64_t ContentView::previousWord(std::uint64_t position) const {
     return shown.positionOf(i);
 }
 
-void ContentView::moveVertically(std::int64_t rows, bool keepAnchor) {
+void ContentViewPrivate::moveVertically(std::int64_t rows, bool keepAnchor) {
     const qreal x = m_preferredX >= 0 ? m_preferredX : xOf(m_caret);
     ScreenRow row = screenRowAt(m_caret);
     for (std::int64_t i = 0; i < rows; ++i) row = nextScreenRow(row);
@@ -144,15 +144,15 @@ void ContentView::moveVertically(std::int64_t rows, bool keepAnchor) {
 
 // ---- Keys ---------------------------------------------------------------------------------
 
-bool ContentView::event(QEvent* event) {
+bool ContentViewPrivate::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && isEditKey(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
-    return QAbstractScrollArea::event(event);
+    return q->QAbstractScrollArea::event(event);
 }
 
-void ContentView::keyPressEvent(QKeyEvent* event) {
+void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
     takeInContentEnd();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool shift = mods & Qt::ShiftModifier;
@@ -236,31 +236,31 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
 
 // ---- Mouse and wheel ----------------------------------------------------------------------
 
-void ContentView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+void ContentViewPrivate::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return q->QAbstractScrollArea::mousePressEvent(event);
     takeInContentEnd();
     m_selecting = true;
     moveCaret(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
-void ContentView::mouseMoveEvent(QMouseEvent* event) {
+void ContentViewPrivate::mouseMoveEvent(QMouseEvent* event) {
     if (!m_selecting || !(event->buttons() & Qt::LeftButton)) return;
     m_dragPoint = event->position().toPoint();
     // Held beyond the box, the drag goes on scrolling until it comes back or ends.
-    if (viewport()->rect().contains(m_dragPoint)) {
+    if (q->viewport()->rect().contains(m_dragPoint)) {
         m_dragTimer.stop();
     } else if (!m_dragTimer.isActive()) {
-        m_dragTimer.start(kDragScrollMs, this);
+        m_dragTimer.start(kDragScrollMs, q);
     }
     dragScroll();
 }
 
-void ContentView::dragScroll() {
+void ContentViewPrivate::dragScroll() {
     if (!m_selecting) {
         m_dragTimer.stop();
         return;
     }
-    const QRect area = viewport()->rect();
+    const QRect area = q->viewport()->rect();
     const QPoint point = m_dragPoint;
     // The further away, the faster: a row more for each row's height beyond the edge.
     if (point.y() < area.top()) scrollRows(-1 - (area.top() - point.y()) / lineHeight());
@@ -279,18 +279,18 @@ void ContentView::dragScroll() {
     m_caret = std::min(position, size());
     m_preferredX = -1;
     m_typing = false;
-    viewport()->update();
+    q->viewport()->update();
     announceCaret();
-    emit cursorPositionChanged();
+    emit q->cursorPositionChanged();
 }
 
-void ContentView::mouseReleaseEvent(QMouseEvent* event) {
+void ContentViewPrivate::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_selecting = false;
     m_dragTimer.stop();
 }
 
-void ContentView::mouseDoubleClickEvent(QMouseEvent* event) {
+void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const std::uint64_t position = positionAt(event->position().toPoint());
     const Placed placed = placeAround(rowAt(position), position);
@@ -313,7 +313,7 @@ void ContentView::mouseDoubleClickEvent(QMouseEvent* event) {
     ensureCaretVisible();
 }
 
-void ContentView::wheelEvent(QWheelEvent* event) {
+void ContentViewPrivate::wheelEvent(QWheelEvent* event) {
     QPoint delta = event->angleDelta();
     // Shift turns the wheel sideways, as a sideways wheel does.
     if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = {delta.y(), 0};
@@ -330,7 +330,7 @@ void ContentView::wheelEvent(QWheelEvent* event) {
 
 // ---- Input methods and focus --------------------------------------------------------------
 
-void ContentView::inputMethodEvent(QInputMethodEvent* event) {
+void ContentViewPrivate::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
         replaceSelection(withoutNul(event->commitString()), true);
     }
@@ -341,11 +341,11 @@ void ContentView::inputMethodEvent(QInputMethodEvent* event) {
             m_preeditCaret = std::clamp(attribute.start, 0, static_cast<int>(m_preedit.size()));
         }
     }
-    viewport()->update();
+    q->viewport()->update();
     event->accept();
 }
 
-QVariant ContentView::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant ContentViewPrivate::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
         case Qt::ImEnabled:
             return !m_readOnly;
@@ -356,19 +356,19 @@ QVariant ContentView::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImCursorPosition:
             return placeAround(rowAt(m_caret), m_caret).layout->indexOf(m_caret);
         default:
-            return QAbstractScrollArea::inputMethodQuery(query);
+            return q->QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
-void ContentView::focusInEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusInEvent(event);
+void ContentViewPrivate::focusInEvent(QFocusEvent* event) {
+    q->QAbstractScrollArea::focusInEvent(event);
     restartBlink();
-    viewport()->update();
+    q->viewport()->update();
 }
 
-void ContentView::focusOutEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusOutEvent(event);
+void ContentViewPrivate::focusOutEvent(QFocusEvent* event) {
+    q->QAbstractScrollArea::focusOutEvent(event);
     m_preedit.clear();
     m_blink.stop();
-    viewport()->update();
+    q->viewport()->update();
 }

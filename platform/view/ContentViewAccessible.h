@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-class ContentView;
+class ContentViewPrivate;
 
 // The content box as a screen reader reads it: an editable text whose offsets count Qt's
 // characters (UTF-16 units of the text as copied), as Qt's accessibility contract says.
@@ -15,7 +15,7 @@ class ContentView;
 void InstallContentViewAccessible();
 
 // The offset a screen reader knows a byte position by.
-int AccessibleOffset(const ContentView& view, std::uint64_t position);
+int AccessibleOffset(const ContentViewPrivate& view, std::uint64_t position);
 
 // Offsets of positions in UTF-16 units of the text as it is read out (copied), counted from
 // the start. Marks after line breaks, about a MiB apart, keep what has been counted: the first
@@ -25,17 +25,17 @@ int AccessibleOffset(const ContentView& view, std::uint64_t position);
 // long line.
 class ShownOffsets {
 public:
-    std::uint64_t unitsBefore(const ContentView& view, std::uint64_t position);
+    std::uint64_t unitsBefore(const ContentViewPrivate& view, std::uint64_t position);
     // The first position whose offset is at least units.
-    std::uint64_t positionOf(const ContentView& view, std::uint64_t units);
+    std::uint64_t positionOf(const ContentViewPrivate& view, std::uint64_t units);
     // One edit changed the text from `from` on.
-    void edited(const ContentView& view, std::uint64_t from);
+    void edited(const ContentViewPrivate& view, std::uint64_t from);
 
 private:
-    void sync(const ContentView& view);
+    void sync(const ContentViewPrivate& view);
     // Units before target, counted on from the last mark before it; target is a line start
     // when lineStart says so, else the line it is in is read out up to it.
-    std::uint64_t countTo(const ContentView& view, std::uint64_t target, bool lineStart);
+    std::uint64_t countTo(const ContentViewPrivate& view, std::uint64_t target, bool lineStart);
 
     std::map<std::uint64_t, std::uint64_t> m_marks{{0, 0}};  // line start -> units before it
     std::optional<std::uint64_t> m_revision;

@@ -10,8 +10,8 @@
 
 #include "platform/text/SearchPattern.h"
 #include "platform/text/TextSearch.h"
-#include "platform/ui/FindBar.h"
-#include "platform/ui/GoToLineDialog.h"
+#include "platform/view/FindBar.h"
+#include "platform/view/GoToLineDialog.h"
 
 class ContentView;
 class QMenu;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -15,97 +15,70 @@
 #include "platform/text/Document.h"
 #include "platform/text/LineIndex.h"
 #include "platform/text/RowRule.h"
+#include "platform/view/ContentView.h"
 
 class QMenu;
+class QPainter;
 class RowLayout;
 class ShownOffsets;
 
-// The multi-line edit box as a view over a content: it reads, lays out and paints only what is
-// on screen, so its cost follows the screen, not the content's size. A LF ends a line and each
-// line is one row, however long: a long row is laid out only around the part on screen, and the
-// view scrolls sideways to follow the caret. With word wrap on, rows break at the box's width.
-// A CR is never shown and breaks nothing; the text ends at the first NUL. Each row shows as
-// UTF-8 when it is valid UTF-8, byte by byte as Windows-1252 otherwise. Without "want return",
-// Enter is left to the dialog; Tab always moves the focus.
-//
-// Threads: the box, on the window's thread, owns the content, the document over it and the
-// line index. The index's thread only reads the content and reports through a queued call; the
-// box stops and joins it (LineIndex::Stop, in its destructor) before the content can go. A
-// snapshot shares the content and the added bytes, never the document, and may be read on any
-// thread. What the index or a short read learns about the content's end is taken in by one
-// step (takeInContentEnd) before keys and paints act; painting changes nothing but a memo of
-// the layouts it made.
-class ContentView : public QAbstractScrollArea {
-    Q_OBJECT
-    // Line breaks as LF: a CR LF pair reads as LF; a lone CR, part of the text though never
-    // shown, reads as CR.
-    Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
-    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
-
+// The content box's state and workings, behind its widget. The finder and the screen reader's
+// interface reach it through get().
+class ContentViewPrivate {
 public:
-    // The texts the box adds to its menu, given by the program.
-    struct Texts {
-        QString wordWrap;  // the word wrap entry; none without it
-    };
+    using Texts = ContentView::Texts;
+    using Row = RowRule::Row;
 
-    explicit ContentView(bool wantReturn = false, QWidget* parent = nullptr);
-    ~ContentView() override;
+    ContentViewPrivate(ContentView* view, bool wantReturn);
+    ~ContentViewPrivate();
+    // What needs the widget and this both made.
+    void init();
 
-    // Shows content in place of any text and edits: caret at the start, scrolled to the top.
-    void SetContent(std::unique_ptr<Content> content);
+    static ContentViewPrivate& get(ContentView& view) { return *view.d; }
+    static const ContentViewPrivate& get(const ContentView& view) { return *view.d; }
+
+    ContentView* widget() const { return q; }
+
+    void setContent(std::unique_ptr<Content> content);
     void setTexts(const Texts& texts) { m_texts = texts; }
-
     QString toPlainText() const;
     void setPlainText(const QString& text);
-
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool wrap);
 
-    // Positions are byte offsets into the text as edited.
     std::uint64_t size() const { return m_document->Size(); }
     std::uint64_t cursorPosition() const { return m_caret; }
-    void setCursorPosition(std::uint64_t position, bool keepAnchor = false);
+    void setCursorPosition(std::uint64_t position, bool keepAnchor);
     void setSelection(std::uint64_t anchor, std::uint64_t caret);
     std::uint64_t selectionStart() const { return std::min(m_anchor, m_caret); }
     std::uint64_t selectionEnd() const { return std::max(m_anchor, m_caret); }
     QString selectedText() const;
-    // The text of the bytes [from, to), decoded as the box shows it.
     QString textOf(std::uint64_t from, std::uint64_t to) const;
-    // The text as edited now, immutable, readable from any thread while the box goes on.
     std::shared_ptr<const Content> snapshot() const { return m_document->Snapshot(); }
 
-    // The rectangle, in viewport coordinates, of the caret at a position on screen.
-    QRect cursorRect(std::uint64_t position) const;
-    // The position nearest a point of the viewport.
-    std::uint64_t positionAt(QPoint point) const;
-    // What an input method is composing at the caret: shown, not yet part of the text.
-    QString preeditText() const { return m_preedit; }
-    // The first byte of the top row on screen, and the first and last bytes on screen.
-    std::uint64_t firstVisiblePosition() const { return m_top; }
-    std::pair<std::uint64_t, std::uint64_t> visibleRange() const;
-    // Brings position on screen; centreIfOffScreen puts its row in the middle if it was not.
-    void scrollToPosition(std::uint64_t position, bool centreIfOffScreen);
-    // Ranges painted in a highlight colour, under the selection.
-    void setHighlights(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges);
-
-    // Lines from 0; exact once the content is indexed, an estimate before.
     std::uint64_t lineOfPosition(std::uint64_t position) const;
     std::optional<std::uint64_t> lineStart(std::uint64_t line) const;
     std::uint64_t lineCount() const { return m_document->LineCount(); }
+    bool isIndexed() const { return m_indexed; }
     // Goes up with every change of the text.
     std::uint64_t revision() const { return m_document->Revision(); }
-    // Where a screen reader's offsets are counted and kept.
-    ShownOffsets& shownOffsets() const;
-    // Whether the pass through the content has counted every line, and the box has taken in
-    // what it found.
-    bool isIndexed() const { return m_indexed; }
 
+    QRect cursorRect(std::uint64_t position) const;
+    std::uint64_t positionAt(QPoint point) const;
+    std::uint64_t firstVisiblePosition() const { return m_top; }
+    std::pair<std::uint64_t, std::uint64_t> visibleRange() const;
+    void scrollToPosition(std::uint64_t position, bool centreIfOffScreen);
+    QString preeditText() const { return m_preedit; }
+
+    // Ranges painted in a highlight colour, under the selection.
+    void setHighlights(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges);
     // A panel (such as a find bar) shown at the bottom of the box, owned by the box.
     void setBottomPanel(QWidget* panel);
+    // Where a screen reader's offsets are counted and kept.
+    ShownOffsets& shownOffsets() const;
 
-public slots:
     void undo();
     void redo();
     void cut();
@@ -114,33 +87,24 @@ public slots:
     void selectAll();
     void deleteSelection();
 
-signals:
-    // The pass through the content has counted every line.
-    void indexed();
-    void cursorPositionChanged();
-    // The context menu, with the standard entries, is about to show: others may add theirs.
-    void aboutToShowMenu(QMenu* menu);
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event);
+    void paintEvent(QPaintEvent* event);
+    void resizeEvent(QResizeEvent* event);
+    void keyPressEvent(QKeyEvent* event);
+    void mousePressEvent(QMouseEvent* event);
+    void mouseMoveEvent(QMouseEvent* event);
+    void mouseReleaseEvent(QMouseEvent* event);
+    void mouseDoubleClickEvent(QMouseEvent* event);
+    void wheelEvent(QWheelEvent* event);
+    void contextMenuEvent(QContextMenuEvent* event);
+    void inputMethodEvent(QInputMethodEvent* event);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
+    void focusInEvent(QFocusEvent* event);
+    void focusOutEvent(QFocusEvent* event);
+    void timerEvent(QTimerEvent* event);
+    void changeEvent(QEvent* event);
 
 private:
-    using Row = RowRule::Row;
     // A row's stretch placed on screen: x is where the stretch's left edge stands, from the
     // row's start, in the coordinates the horizontal scroll moves through.
     struct Placed {
@@ -217,6 +181,7 @@ private:
     std::unique_ptr<QMenu> makeContextMenu();
     void paintRow(QPainter& painter, const ScreenRow& screenRow, int y);
 
+    ContentView* const q;
     bool m_wantReturn;
     bool m_readOnly = false;
     bool m_wordWrap = false;

@@ -1,4 +1,4 @@
-#include "platform/ui/GoToLineDialog.h"
+#include "platform/view/GoToLineDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "platform/ui/FindBar.h"
+#include "platform/view/FindBar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -17,8 +17,8 @@
 
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentView.h"
-#include "tests/platform/ui/ContentViewSupport.h"
+#include "platform/view/ContentView.h"
+#include "tests/platform/view/ContentViewSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace content_view_test;
@@ -324,7 +324,7 @@ private slots:
         const std::string path = dir.write("cut.txt", lines(200000).toStdString());
         ContentView view;
         view.resize(300, 200);
-        view.SetContent(std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY), 0));
+        view.setContent(std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY), 0));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY_WITH_TIMEOUT(view.isIndexed(), 5000);
@@ -358,7 +358,7 @@ private slots:
                                            "shown\r\nhere\x1a"
                                            "hidden");
         ContentView view;
-        view.SetContent(std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY), 0));
+        view.setContent(std::make_unique<FileContent>(::open(path.c_str(), O_RDONLY), 0));
         QCOMPARE(view.toPlainText(), QStringLiteral("shown\nhere"));
     }
 
@@ -428,7 +428,7 @@ private slots:
         QVERIFY(shown.exposed());
         QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(&shown.view, QStringLiteral("typed"));
-        shown.view.SetContent(std::make_unique<HeldContent>("fresh"));
+        shown.view.setContent(std::make_unique<HeldContent>("fresh"));
         QCOMPARE(shown.view.cursorPosition(), 0u);
         QCOMPARE(shown.view.firstVisiblePosition(), 0u);
         QCOMPARE(shown.view.verticalScrollBar()->value(), 0);

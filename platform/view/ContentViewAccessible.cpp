@@ -1,4 +1,4 @@
-#include "platform/ui/ContentViewAccessible.h"
+#include "platform/view/ContentViewAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "platform/text/PlainText.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentView.h"
+#include "platform/view/ContentViewPrivate.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::uint64_t utf16Units(std::string_view utf8) {
 
 }  // namespace
 
-std::uint64_t ShownOffsets::unitsBefore(const ContentView& view, std::uint64_t position) {
+std::uint64_t ShownOffsets::unitsBefore(const ContentViewPrivate& view, std::uint64_t position) {
     sync(view);
     position = std::min(position, view.size());
     const std::optional<std::uint64_t> start = view.lineStart(view.lineOfPosition(position));
@@ -54,7 +55,7 @@ std::uint64_t ShownOffsets::unitsBefore(const ContentView& view, std::uint64_t p
 
 // A character is one to four bytes and one or two units, a line break one or two bytes and one
 // unit: the position lies between units and four times that.
-std::uint64_t ShownOffsets::positionOf(const ContentView& view, std::uint64_t units) {
+std::uint64_t ShownOffsets::positionOf(const ContentViewPrivate& view, std::uint64_t units) {
     std::uint64_t low = std::min(units, view.size());
     std::uint64_t high = std::min(view.size(), 4 * units + 4);
     while (low < high) {
@@ -68,7 +69,7 @@ std::uint64_t ShownOffsets::positionOf(const ContentView& view, std::uint64_t un
     return low;
 }
 
-void ShownOffsets::edited(const ContentView& view, std::uint64_t from) {
+void ShownOffsets::edited(const ContentViewPrivate& view, std::uint64_t from) {
     if (!m_revision || *m_revision + 1 != view.revision()) {
         m_marks = {{0, 0}};
     } else {
@@ -77,12 +78,13 @@ void ShownOffsets::edited(const ContentView& view, std::uint64_t from) {
     m_revision = view.revision();
 }
 
-void ShownOffsets::sync(const ContentView& view) {
+void ShownOffsets::sync(const ContentViewPrivate& view) {
     if (m_revision != view.revision()) m_marks = {{0, 0}};
     m_revision = view.revision();
 }
 
-std::uint64_t ShownOffsets::countTo(const ContentView& view, std::uint64_t target, bool lineStart) {
+std::uint64_t ShownOffsets::countTo(const ContentViewPrivate& view, std::uint64_t target,
+                                    bool lineStart) {
     auto mark = std::prev(m_marks.upper_bound(target));
     if (mark->first == target) return mark->second;
     std::uint64_t units = mark->second;
@@ -186,16 +188,16 @@ public:
         return {};
     }
 
-    int offset(std::uint64_t at) const { return AccessibleOffset(*view(), at); }
+    int offset(std::uint64_t at) const { return AccessibleOffset(box(), at); }
 
 private:
     using Reading = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*,
                                                           int*) const;
 
     ContentView* view() const { return static_cast<ContentView*>(widget()); }
+    const ContentViewPrivate& box() const { return ContentViewPrivate::get(*view()); }
     std::uint64_t position(int at) const {
-        return view()->shownOffsets().positionOf(*view(),
-                                                 static_cast<std::uint64_t>(std::max(at, 0)));
+        return box().shownOffsets().positionOf(box(), static_cast<std::uint64_t>(std::max(at, 0)));
     }
 
     // Qt's reading runs on the lines around the offset (the one before, its own and the one
@@ -207,15 +209,14 @@ private:
         if (at == -2) at = cursorPosition();
         if (at == -1) at = characterCount();
         if (at < 0) return {};
-        const ContentView& box = *view();
         const std::uint64_t spot = position(at);
-        const std::uint64_t line = box.lineOfPosition(spot);
-        std::uint64_t from = line > 0 ? box.lineStart(line - 1).value_or(spot) : 0;
-        std::uint64_t to = box.lineStart(line + 2).value_or(box.size());
+        const std::uint64_t line = box().lineOfPosition(spot);
+        std::uint64_t from = line > 0 ? box().lineStart(line - 1).value_or(spot) : 0;
+        std::uint64_t to = box().lineStart(line + 2).value_or(box().size());
         from = std::max(from, spot - std::min(spot, kAroundBytes));
-        to = std::min({to, spot + kAroundBytes, box.size()});
+        to = std::min({to, spot + kAroundBytes, box().size()});
         const auto base = static_cast<int>(offset(from));
-        const AccessibleStringText stretch(box.textOf(from, to));
+        const AccessibleStringText stretch(box().textOf(from, to));
         const int local = std::clamp(at - base, 0, stretch.characterCount());
         // At the very end, Qt's own reading of a word or a sentence never returns: there is
         // none there.
@@ -248,7 +249,7 @@ void InstallContentViewAccessible() {
     static_cast<void>(installed);
 }
 
-int AccessibleOffset(const ContentView& view, std::uint64_t position) {
+int AccessibleOffset(const ContentViewPrivate& view, std::uint64_t position) {
     return clampToInt(view.shownOffsets().unitsBefore(view, position));
 }
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/ContentView.h"
-#include "platform/ui/ContentViewAccessible.h"
-#include "tests/platform/ui/ContentViewSupport.h"
+#include "platform/view/ContentView.h"
+#include "platform/view/ContentViewAccessible.h"
+#include "tests/platform/view/ContentViewSupport.h"
 
 using namespace content_view_test;
 

@@ -4,8 +4,8 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "platform/ui/ContentView.h"
-#include "platform/ui/RowLayout.h"
+#include "platform/view/ContentViewPrivate.h"
+#include "platform/view/RowLayout.h"
 
 namespace {
 
@@ -14,23 +14,24 @@ constexpr QColor kHighlightColour(255, 230, 120);
 
 }  // namespace
 
-void ContentView::paintEvent(QPaintEvent*) {
+void ContentViewPrivate::paintEvent(QPaintEvent*) {
     takeInContentEnd();
-    QPainter painter(viewport());
+    QPainter painter(q->viewport());
     const int height = lineHeight();
     ScreenRow row = m_topRow;
-    for (int y = kMargin; y < viewport()->height(); y += height) {
+    for (int y = kMargin; y < q->viewport()->height(); y += height) {
         paintRow(painter, row, y);
         const ScreenRow next = nextScreenRow(row);
         if (next == row) break;
         row = next;
     }
     if (m_indexPending) {
-        QMetaObject::invokeMethod(this, &ContentView::startIndex, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q, [this] { startIndex(); }, Qt::QueuedConnection);
     }
 }
 
-void ContentView::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
+void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
     const Row& row = screenRow.row;
     const bool caretInRow = m_caret >= row.start && (m_caret < row.next || row.last);
     const Placed placed = place(screenRow, caretInRow && !m_preedit.isEmpty());
@@ -60,8 +61,8 @@ void ContentView::paintRow(QPainter& painter, const ScreenRow& screenRow, int y)
     for (auto it = firstHighlight; it != m_highlights.end() && it->first < through; ++it) {
         mark(it->first, it->second, QBrush(kHighlightColour), nullptr);
     }
-    const QBrush highlighted = palette().brush(QPalette::HighlightedText);
-    mark(selectionStart(), selectionEnd(), palette().brush(QPalette::Highlight), &highlighted);
+    const QBrush highlighted = q->palette().brush(QPalette::HighlightedText);
+    mark(selectionStart(), selectionEnd(), q->palette().brush(QPalette::Highlight), &highlighted);
     if (!m_preedit.isEmpty() && caretInRow && m_caret >= from && m_caret <= to) {
         QTextLayout::FormatRange range;
         range.start = shown.indexOf(m_caret) - static_cast<int>(m_preedit.size());
@@ -70,10 +71,10 @@ void ContentView::paintRow(QPainter& painter, const ScreenRow& screenRow, int y)
         formats.append(range);
     }
     painter.save();
-    painter.setClipRect(QRect(0, y, viewport()->width(), lineHeight()));
-    painter.setPen(palette().color(QPalette::Text));
+    painter.setClipRect(QRect(0, y, q->viewport()->width(), lineHeight()));
+    painter.setPen(q->palette().color(QPalette::Text));
     shown.layout().draw(&painter, origin, formats);
-    if (hasFocus() && m_caretOn && caretInRow && m_caret >= from && m_caret <= to &&
+    if (q->hasFocus() && m_caretOn && caretInRow && m_caret >= from && m_caret <= to &&
         shown.lineOf(m_caret) == screenRow.line) {
         int index = shown.indexOf(m_caret);
         if (!m_preedit.isEmpty()) index += m_preeditCaret - static_cast<int>(m_preedit.size());

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/file/HeldContent.h"
-#include "platform/ui/ContentFinder.h"
-#include "platform/ui/ContentView.h"
+#include "platform/view/ContentFinder.h"
+#include "platform/view/ContentView.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ public:
 struct Box {
     explicit Box(std::unique_ptr<Content> content) {
         view.resize(600, 300);
-        view.SetContent(std::move(content));
+        view.setContent(std::move(content));
         finder = new ContentFinder(&view, testTexts());
         view.show();
         view.activateWindow();

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <string>
 
-#include "platform/ui/ContentView.h"
-#include "platform/ui/SnapshotMimeData.h"
-#include "tests/platform/ui/ContentViewSupport.h"
+#include "platform/view/ContentView.h"
+#include "platform/view/SnapshotMimeData.h"
+#include "tests/platform/view/ContentViewSupport.h"
 
 using namespace content_view_test;
 

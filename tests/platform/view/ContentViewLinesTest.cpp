@@ -7,8 +7,9 @@
 #include <QWheelEvent>
 #include <string>
 
-#include "platform/ui/ContentView.h"
-#include "tests/platform/ui/ContentViewSupport.h"
+#include "platform/view/ContentView.h"
+#include "platform/view/ContentViewPrivate.h"
+#include "tests/platform/view/ContentViewSupport.h"
 
 using namespace content_view_test;
 
@@ -230,12 +231,12 @@ private slots:
         QCOMPARE(shown.view.lineStart(1500), std::optional<std::uint64_t>(target));
         QCOMPARE(shown.view.lineCount(), 3001u);
         const QImage plain = shown.paint();
-        shown.view.setHighlights({{target, target + 4}});
+        ContentViewPrivate::get(shown.view).setHighlights({{target, target + 4}});
         QVERIFY(shown.paint() != plain);
         const int height = shown.view.viewport()->height();
         auto* panel = new QWidget;
         panel->setMinimumHeight(30);
-        shown.view.setBottomPanel(panel);
+        ContentViewPrivate::get(shown.view).setBottomPanel(panel);
         QVERIFY(shown.view.viewport()->height() <= height - 30);
         QCOMPARE(panel->parentWidget(), &shown.view);
     }
