@@ -55,8 +55,10 @@ struct GzipContent::Point {
 
 // A reader's own inflate state, going forward from a point; the last block it decoded is kept.
 struct GzipContent::Cursor {
-    Cursor() : input(new unsigned char[kCursorInput]), block(new char[kBlockBytes]),
-               dict(new unsigned char[kWindow]) {}
+    Cursor()
+        : input(new unsigned char[kCursorInput]),
+          block(new char[kBlockBytes]),
+          dict(new unsigned char[kWindow]) {}
     ~Cursor() {
         if (started) inflateEnd(&z);
     }
@@ -232,7 +234,8 @@ void GzipContent::addPoint(Pass& pass, std::uint64_t in, int bits) {
     point.out = pass.out;
     point.in = in;
     point.bits = bits;
-    point.dict = static_cast<unsigned>(std::min<std::uint64_t>(kWindow, pass.out - pass.memberStart));
+    point.dict =
+        static_cast<unsigned>(std::min<std::uint64_t>(kWindow, pass.out - pass.memberStart));
     point.window.reset(new unsigned char[point.dict]);
     copyRecent(pass.out - point.dict, pass.out, point.window.get());
     const std::lock_guard lock(m_pointsMutex);

@@ -58,7 +58,9 @@ public:
     // Why the text ends before the file's end (none while the pass runs or when whole).
     DecodeFailure Failure() const { return m_failure.load(std::memory_order_acquire); }
     // Bytes of the file the pass has read: its progress against the file's size.
-    std::uint64_t CompressedDone() const { return m_compressedDone.load(std::memory_order_relaxed); }
+    std::uint64_t CompressedDone() const {
+        return m_compressedDone.load(std::memory_order_relaxed);
+    }
     // Memory the restart points hold.
     std::size_t IndexBytes() const;
     std::size_t PointCount() const;

@@ -33,8 +33,7 @@ public:
             step.read += taken;
             step.written += given;
             if (LZ4F_isError(hint)) {
-                fail(m_frames > 0 && !m_inFrame ? DecodeFailure::trailing
-                                                : DecodeFailure::corrupt);
+                fail(m_frames > 0 && !m_inFrame ? DecodeFailure::trailing : DecodeFailure::corrupt);
                 return step;
             }
             if (hint == 0) {

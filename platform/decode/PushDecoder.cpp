@@ -29,12 +29,14 @@ bool PushDecoder::run(std::string_view input, bool last) {
     }
     std::size_t at = 0;
     while (!m_decoder->Ended() && !m_decoder->Failed()) {
-        const StreamDecoder::Step step = m_decoder->Decode(data.data() + at, data.size() - at,
-                                                           m_out.data(), m_out.size(), last);
+        const StreamDecoder::Step step =
+            m_decoder->Decode(data.data() + at, data.size() - at, m_out.data(), m_out.size(), last);
         at += step.read;
         if (step.written > 0) {
-            const std::uint64_t allowed = std::min<std::uint64_t>(step.written, m_budget - m_produced);
-            if (allowed > 0) m_sink(std::string_view(m_out.data(), static_cast<std::size_t>(allowed)));
+            const std::uint64_t allowed =
+                std::min<std::uint64_t>(step.written, m_budget - m_produced);
+            if (allowed > 0)
+                m_sink(std::string_view(m_out.data(), static_cast<std::size_t>(allowed)));
             m_produced += allowed;
             if (allowed < step.written) {
                 m_overBudget = true;

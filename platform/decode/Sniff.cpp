@@ -14,7 +14,10 @@ bool startsWith(std::string_view head, std::string_view magic) {
 Compression SniffCompression(std::string_view head) {
     using namespace std::string_view_literals;
     if (startsWith(head, "\x1F\x8B\x08"sv)) return Compression::gzip;
-    if (startsWith(head, "\xFD" "7zXZ\0"sv)) return Compression::xz;
+    if (startsWith(head,
+                   "\xFD"
+                   "7zXZ\0"sv))
+        return Compression::xz;
     if (startsWith(head, "\x28\xB5\x2F\xFD"sv)) return Compression::zstd;
     if (startsWith(head, "\x04\x22\x4D\x18"sv)) return Compression::lz4;
     if (head.size() >= 4 && startsWith(head, "BZh"sv) && head[3] >= '1' && head[3] <= '9')

@@ -102,7 +102,8 @@ private:
         if (m_high != 0) {
             const char16_t first = m_high;
             m_high = 0;
-            if (low) return encode(0x10000 + ((char32_t{first} - 0xD800) << 10) + (unit - 0xDC00), o);
+            if (low)
+                return encode(0x10000 + ((char32_t{first} - 0xD800) << 10) + (unit - 0xDC00), o);
             o = replacement(o);
         }
         if (high) {

@@ -79,7 +79,6 @@ void walk(std::string_view bytes, bool utf8, bool skipCr, Emit&& emit, bool repl
     }
 }
 
-
 auto shownAppender(std::uint64_t base, Decoded& out) {
     return [base, &out](char32_t code, std::size_t at) {
         if (code >= 0x10000) {
@@ -173,7 +172,8 @@ void convert(UConverter* converter, std::string_view bytes, std::u16string& unit
         ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(units.data()) + units.size(),
                        &source, sourceEnd, from.data() + made, true, &error);
         const auto base = static_cast<std::int32_t>(sourceStart - bytes.data());
-        for (std::int32_t* at = from.data() + made; at < from.data() + made + (target - targetStart); ++at)
+        for (std::int32_t* at = from.data() + made;
+             at < from.data() + made + (target - targetStart); ++at)
             *at = *at >= 0 ? *at + base : base;
         made += static_cast<std::size_t>(target - targetStart);
         if (error != U_BUFFER_OVERFLOW_ERROR) break;

@@ -32,9 +32,9 @@ enum class Encoding {
 
 // Every encoding, in the order a menu offers them.
 inline constexpr Encoding kEncodings[] = {
-    Encoding::automatic,  Encoding::utf8,       Encoding::utf16le,     Encoding::utf16be,
+    Encoding::automatic,   Encoding::utf8,       Encoding::utf16le,     Encoding::utf16be,
     Encoding::windows1252, Encoding::iso8859_15, Encoding::windows1251, Encoding::koi8r,
-    Encoding::shiftJis,   Encoding::gb18030,    Encoding::eucKr};
+    Encoding::shiftJis,    Encoding::gb18030,    Encoding::eucKr};
 
 // The encoding a charset name stands for (as an HTTP Content-Type gives it, any alias ICU
 // knows, any case), when it is one of the list. ISO-8859-1 and US-ASCII read as Windows-1252,
