@@ -16,13 +16,13 @@
 #include "platform/text/Content.h"
 
 // The text of a gzip file (one member or several), read on demand without unpacking it
-// anywhere. One pass over the file, on a thread of the content's own (docs/threads), decodes it
-// once and keeps a restart point about every span bytes of text: where a deflate block starts
-// and the 32 KiB of text before it. ReadAt restarts at the nearest point at or before the
-// offset, and keeps the last stretches it decoded, so a reader going forward never decodes
-// twice. While the pass runs, Size() grows (never shrinks) and ReadAt gives only what the pass
-// has decoded; the text most recently decoded is kept, so a reader right behind the pass reads
-// it without decoding again. ReadAt and the queries may be called from any thread.
+// anywhere. One pass over the file, on a thread of the content's own, decodes it once and
+// keeps a restart point about every span bytes of text: where a deflate block starts and the
+// 32 KiB of text before it. ReadAt restarts at the nearest point at or before the offset, and
+// keeps the last stretches it decoded, so a reader going forward never decodes twice. While
+// the pass runs, Size() grows (never shrinks) and ReadAt gives only what the pass has decoded;
+// the text most recently decoded is kept, so a reader right behind the pass reads it without
+// decoding again. ReadAt and the queries may be called from any thread.
 class GzipContent : public Content {
 public:
     struct Options {
