@@ -69,8 +69,15 @@ void writeText(const std::string& path, std::uint64_t size) {
         const auto words = static_cast<unsigned>(3 + random() % 12);
         for (unsigned w = 0; w < words; ++w) {
             block += kWords[random() % std::size(kWords)];
-            block += w + 1 < words ? ' ' : '\n';
+            block += ' ';
         }
+        // What makes real logs compress far less than their words alone: addresses, ids, times.
+        char tail[96];
+        std::snprintf(tail, sizeof tail, "from 10.%u.%u.%u id=%08x took %u ms\n",
+                      static_cast<unsigned>(random() % 256), static_cast<unsigned>(random() % 256),
+                      static_cast<unsigned>(random() % 256), static_cast<unsigned>(random()),
+                      static_cast<unsigned>(random() % 5000));
+        block += tail;
         if (block.size() >= (1 << 20)) {
             const auto n = std::min<std::uint64_t>(block.size(), size - written);
             out.write(block.data(), static_cast<std::streamsize>(n));
