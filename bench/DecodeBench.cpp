@@ -27,7 +27,7 @@
 namespace {
 
 constexpr std::uint64_t kGzipText = 1'000'000'000;
-constexpr std::uint64_t kStreamText = 256'000'000;
+constexpr std::uint64_t kStreamText = 64'000'000;
 constexpr std::uint64_t kUtf16Text = 500'000'000;  // UTF-8 bytes, ASCII: 1 GB of UTF-16LE
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = kMiB * 1024.0;
@@ -302,7 +302,7 @@ BENCHMARK_CAPTURE(BM_Stream, gzip, Compression::gzip, "gz", "gzip -c", "zcat")
     ->Repetitions(3)
     ->ComputeStatistics("min", minOf)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Stream, xz, Compression::xz, "xz", "xz -c", "xzcat")
+BENCHMARK_CAPTURE(BM_Stream, xz, Compression::xz, "xz", "xz -1 -c", "xzcat")
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)
