@@ -2,6 +2,7 @@
 // the same file in the same iteration: a 1 GB gzip read at random, the stream formats, UTF-16.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,17 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of this process (every thread), or of the children waited for: on a machine shared
+// with others, what each side spent whatever the scheduler gave it.
+double cpuMs(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double minOf(const std::vector<double>& values) {
@@ -139,12 +151,14 @@ const Files& files() {
     return made;
 }
 
-// Anchor: a shell pipeline, its output to a file.
-double commandMs(const std::string& command, std::string* output = nullptr) {
+// Anchor: a shell pipeline, its output to a file. cpu, if given, gets the CPU time it took.
+double commandMs(const std::string& command, std::string* output = nullptr, double* cpu = nullptr) {
     const std::string out = files().path("command.out");
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     run(command + " > '" + out + "'");
     const double took = msSince(start);
+    if (cpu) *cpu = cpuMs(RUSAGE_CHILDREN) - cpuBefore;
     if (output) {
         std::ifstream in(out);
         std::getline(in, *output);
@@ -192,11 +206,12 @@ BENCHMARK(BM_GzipFirstBytes)
 // zcat | wc -l.
 void BM_GzipIndexAndLines(benchmark::State& state) {
     const std::string gz = files().gzip1g();
-    double zcat = 0, ours = 0, indexMiB = 0, points = 0, text = 0;
+    double zcat = 0, ours = 0, indexMiB = 0, points = 0, text = 0, zcatCpu = 0, oursCpu = 0;
     std::uint64_t lines = 0;
     std::string wcLines;
     for (auto _ : state) {
-        zcat = commandMs("zcat '" + gz + "' | wc -l", &wcLines);
+        zcat = commandMs("zcat '" + gz + "' | wc -l", &wcLines, &zcatCpu);
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         const auto start = Clock::now();
         const auto content = openGzip();
         std::mutex mutex;
@@ -220,6 +235,7 @@ void BM_GzipIndexAndLines(benchmark::State& state) {
             at += n;
         }
         ours = msSince(start);
+        oursCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
         text = static_cast<double>(content->Size());
         indexMiB = static_cast<double>(content->IndexBytes()) / kMiB;
         points = static_cast<double>(content->PointCount());
@@ -228,6 +244,7 @@ void BM_GzipIndexAndLines(benchmark::State& state) {
     state.counters["zcat_wc_ms"] = zcat;
     state.counters["ours_ms"] = ours;
     state.counters["ours_per_zcat_wc"] = ours / zcat;
+    state.counters["ours_per_zcat_wc_cpu"] = oursCpu / zcatCpu;
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["wc_lines"] = std::atof(wcLines.c_str());
     state.counters["index_MiB_per_GiB"] = indexMiB / (text / kGiB);
@@ -267,10 +284,11 @@ BENCHMARK(BM_GzipFarRead)->UseManualTime()->Iterations(50)->Unit(benchmark::kMil
 // writing into /dev/null.
 void streamBeside(benchmark::State& state, Compression compression, const std::string& path,
                   const std::string& tool) {
-    double toolMs = 0, ours = 0;
+    double toolMs = 0, ours = 0, toolCpu = 0, oursCpu = 0;
     std::uint64_t produced = 0;
     for (auto _ : state) {
-        toolMs = commandMs(tool + " < '" + path + "' > /dev/null; true");
+        toolMs = commandMs(tool + " < '" + path + "' > /dev/null; true", nullptr, &toolCpu);
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         const auto start = Clock::now();
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         std::uint64_t count = 0;
@@ -283,12 +301,16 @@ void streamBeside(benchmark::State& state, Compression compression, const std::s
         push.Finish();
         ::close(fd);
         ours = msSince(start);
+        oursCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
         produced = count;
         state.SetIterationTime(ours / 1000);
     }
     state.counters["tool_ms"] = toolMs;
     state.counters["ours_ms"] = ours;
     state.counters["speed_vs_tool"] = toolMs / ours;
+    state.counters["tool_cpu_ms"] = toolCpu;
+    state.counters["ours_cpu_ms"] = oursCpu;
+    state.counters["speed_vs_tool_cpu"] = toolCpu / oursCpu;
     state.counters["text_MB"] = static_cast<double>(produced) / 1e6;
 }
 
@@ -331,10 +353,11 @@ BENCHMARK_CAPTURE(BM_Stream, lz4, Compression::lz4, "lz4", "lz4 -q -c", "lz4cat"
 void BM_Utf16LineCount(benchmark::State& state) {
     const std::string utf16 = files().utf16();
     const std::string utf8 = files().utf8Half();
-    double wc = 0, ours = 0;
+    double wc = 0, ours = 0, wcCpu = 0, oursCpu = 0;
     std::uint64_t lines = 0;
     for (auto _ : state) {
-        wc = commandMs("wc -l < '" + utf8 + "'");
+        wc = commandMs("wc -l < '" + utf8 + "'", nullptr, &wcCpu);
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         const auto start = Clock::now();
         const int fd = ::open(utf16.c_str(), O_RDONLY | O_CLOEXEC);
         lines = 0;
@@ -348,9 +371,11 @@ void BM_Utf16LineCount(benchmark::State& state) {
         push.Finish();
         ::close(fd);
         ours = msSince(start);
+        oursCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
         state.SetIterationTime(ours / 1000);
     }
     state.counters["wc_l_utf8_ms"] = wc;
+    state.counters["ours_per_wc_cpu"] = oursCpu / wcCpu;
     state.counters["ours_ms"] = ours;
     state.counters["ours_per_wc"] = ours / wc;
     state.counters["lines"] = static_cast<double>(lines);
