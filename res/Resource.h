@@ -43,6 +43,16 @@ constexpr unsigned IDS_CAUSE_TOO_MUCH_AT_ONCE = 245;
 constexpr unsigned IDS_CAUSE_UNASKED_ENCODING = 246;
 constexpr unsigned IDS_CAUSE_FILE_UNREADABLE = 247;
 constexpr unsigned IDS_CAUSE_OTHER = 248;
+
+// Why a packed text, or a web body in a content coding, stops early (as causes of
+// IDS_READ_STOPPED), and what is said of one shown whole or raw.
+constexpr unsigned IDS_CAUSE_ARCHIVE_DAMAGED = 250;
+constexpr unsigned IDS_CAUSE_ARCHIVE_CUT = 251;
+constexpr unsigned IDS_CAUSE_ARCHIVE_MEMORY = 252;
+constexpr unsigned IDS_CAUSE_CODING_BROKEN = 253;
+constexpr unsigned IDS_ARCHIVE_TRAILING = 254;
+constexpr unsigned IDS_FALSE_CODING = 255;
+constexpr unsigned IDS_UNREAD_CODING = 256;
 constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;
 
 // Find and go to line in the content box.
@@ -64,3 +74,17 @@ constexpr unsigned IDS_GO_TO_LINE_TITLE = 314;
 constexpr unsigned IDS_GO_TO_LINE_LABEL = 315;
 constexpr unsigned IDS_GO_TO_LINE_RANGE = 316;
 constexpr unsigned IDS_TOP_LINE = 317;
+
+// The content box's encoding submenu, its entries in the order of text_decoder::kEncodings.
+constexpr unsigned IDS_ENCODING_MENU = 400;
+constexpr unsigned IDS_ENCODING_AUTOMATIC = 401;
+constexpr unsigned IDS_ENCODING_UTF8 = 402;
+constexpr unsigned IDS_ENCODING_UTF16LE = 403;
+constexpr unsigned IDS_ENCODING_UTF16BE = 404;
+constexpr unsigned IDS_ENCODING_WINDOWS1252 = 405;
+constexpr unsigned IDS_ENCODING_ISO8859_15 = 406;
+constexpr unsigned IDS_ENCODING_WINDOWS1251 = 407;
+constexpr unsigned IDS_ENCODING_KOI8R = 408;
+constexpr unsigned IDS_ENCODING_SHIFT_JIS = 409;
+constexpr unsigned IDS_ENCODING_GB18030 = 410;
+constexpr unsigned IDS_ENCODING_EUC_KR = 411;

@@ -36,6 +36,17 @@ constexpr StringResource kStrings[] = {
     {IDS_CAUSE_UNASKED_ENCODING, "le serveur a envoyé le contenu dans un codage que je ne lis pas"},
     {IDS_CAUSE_FILE_UNREADABLE, "le fichier ne se laisse pas lire"},
     {IDS_CAUSE_OTHER, "la lecture a échoué"},
+    {IDS_CAUSE_ARCHIVE_DAMAGED, "l'archive est abîmée"},
+    {IDS_CAUSE_ARCHIVE_CUT, "l'archive est coupée avant sa fin"},
+    {IDS_CAUSE_ARCHIVE_MEMORY, "l'archive demande plus de mémoire que je ne peux lui en donner"},
+    {IDS_CAUSE_CODING_BROKEN, "le contenu ne se décode pas comme le serveur l'annonce"},
+    {IDS_ARCHIVE_TRAILING,
+     "Des octets en trop suivent la fin de l'archive : je les ai laissés de côté"},
+    {IDS_FALSE_CODING,
+     "Le serveur dit avoir compressé le contenu en %1, mais il ne l'est pas : je le montre tel "
+     "quel"},
+    {IDS_UNREAD_CODING,
+     "Le serveur a compressé le contenu en %1, que je ne sais pas lire : je le montre tel quel"},
     // Between groups of three digits, as French writes them: a narrow no-break space.
     {IDS_THOUSANDS_SEPARATOR, "\u202f"},
     {IDS_FIND_FIELD, "Rechercher"},
@@ -56,6 +67,18 @@ constexpr StringResource kStrings[] = {
     {IDS_GO_TO_LINE_LABEL, "Numéro de ligne :"},
     {IDS_GO_TO_LINE_RANGE, "Numéro de ligne (1 à %1) :"},
     {IDS_TOP_LINE, "Ligne %1"},
+    {IDS_ENCODING_MENU, "Codage des caractères"},
+    {IDS_ENCODING_AUTOMATIC, "Automatique"},
+    {IDS_ENCODING_UTF8, "Unicode (UTF-8)"},
+    {IDS_ENCODING_UTF16LE, "Unicode (UTF-16 LE)"},
+    {IDS_ENCODING_UTF16BE, "Unicode (UTF-16 BE)"},
+    {IDS_ENCODING_WINDOWS1252, "Europe occidentale (Windows-1252)"},
+    {IDS_ENCODING_ISO8859_15, "Europe occidentale, avec l'euro (ISO-8859-15)"},
+    {IDS_ENCODING_WINDOWS1251, "Cyrillique (Windows-1251)"},
+    {IDS_ENCODING_KOI8R, "Cyrillique (KOI8-R)"},
+    {IDS_ENCODING_SHIFT_JIS, "Japonais (Shift_JIS)"},
+    {IDS_ENCODING_GB18030, "Chinois simplifié (GB18030)"},
+    {IDS_ENCODING_EUC_KR, "Coréen (EUC-KR)"},
 };
 
 }  // namespace

@@ -50,9 +50,12 @@ CurlTransfer::CurlTransfer(UrlHandle url, const TransferSettings& settings, unsi
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
     set(CURLOPT_TRANSFERTEXT, settings.textMode ? 1L : 0L);
     set(CURLOPT_NOSIGNAL, 1L);
-    // Nothing the server packs is ever unpacked here: no Accept-Encoding is sent, no transfer
-    // coding is asked for, and an answer in one other than chunked is refused by the watch.
-    set(CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    // Every content coding libcurl knows is asked for, but the body is handed over packed: the
+    // HTTP stream decodes it, and can still show it raw when the coding was a false claim. No
+    // transfer coding is asked for, and an answer in one other than chunked is refused by the
+    // watch.
+    set(CURLOPT_ACCEPT_ENCODING, "");
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     set(CURLOPT_TRANSFER_ENCODING, 0L);
     // Ending a transfer never waits for a name lookup still under way.
     set(CURLOPT_QUICK_EXIT, 1L);
@@ -112,6 +115,21 @@ std::uint64_t CurlTransfer::ExpectedSize() const {
     if (curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return 0;
     return length > 0 ? static_cast<std::uint64_t>(length) : 0;
+}
+
+std::string CurlTransfer::ContentType() const {
+    const char* type = nullptr;
+    if (curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type)
+        return {};
+    return type;
+}
+
+std::string CurlTransfer::ContentEncoding() const {
+    curl_header* header = nullptr;
+    if (curl_easy_header(m_easy.get(), "Content-Encoding", 0, CURLH_HEADER, -1, &header) !=
+        CURLHE_OK)
+        return {};
+    return header->value;
 }
 
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {

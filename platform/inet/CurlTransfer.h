@@ -74,6 +74,11 @@ public:
     // The length the answer announced (Content-Length, or the FTP size), 0 when unknown.
     std::uint64_t ExpectedSize() const;
 
+    // The final answer's Content-Type and Content-Encoding, as sent; empty when it has none.
+    // The body comes as sent, packed or not.
+    std::string ContentType() const;
+    std::string ContentEncoding() const;
+
     // What libcurl handed over so far, whether receiving is paused now and how many times it
     // paused: what the tests look at.
     std::uint64_t Received() const { return m_received; }

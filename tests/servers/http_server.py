@@ -19,18 +19,32 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /cut?N               announces 2N bytes, sends N bytes of text lines, then closes
   /nul-endless         headers, then NUL bytes at full speed, for ever
   /drip-trailers?S     a chunked page, then one trailer line every S seconds, for 30 s
+  /accept-encoding     the request's Accept-Encoding
+  /coded/C             CODED_TEXT sent with Content-Encoding: C (gzip, x-gzip, deflate, br,
+                       zstd, identity; raw-deflate is sent as "deflate" without zlib's wrapper)
+  /coded-cut/C         the same, its packed body cut in the middle
+  /coded-corrupt/C     the same, its packed body damaged in the middle
+  /false-coding/C      CODED_TEXT as it is, claiming Content-Encoding: C
+  /charset/NAME?TEXT   TEXT (UTF-8, percent-encoded) sent in charset NAME, which the
+                       Content-Type names; NAME "none" names no charset and sends UTF-8
   anything else        404 with a page of its own
 """
 import gzip
 import http.server
 import ssl
+import subprocess
 import sys
 import time
+import urllib.parse
+import zlib
 
 PAGE = b"<html><body>\n<p>Bonjour</p>\n</body></html>\n"
 CRLF_TEXT = b"one\r\ntwo\r\nthree\r\n"
 ERROR_PAGE = b"<h1>Pas ici</h1>\n"
 END_OF_CHAIN = b"end of chain\n"
+# The text of every /coded body: long enough to span several blocks of each coding.
+CODED_TEXT = b"".join(
+    ("ligne %d : \u00e9l\u00e8ve, na\u00efve\n" % i).encode() for i in range(20000))
 # 64 lines of 64 bytes, the pattern of every /big body.
 BLOCK = b"".join(b"%063d\n" % i for i in range(64)) * 256
 
@@ -112,6 +126,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_for_ever(bytes(len(BLOCK)), 0)
         elif path == "/drip-trailers":
             self.drip_trailers(float(query or "1"))
+        elif path == "/accept-encoding":
+            self.send_body(200, self.headers.get("Accept-Encoding", "").encode(), "text/plain")
+        elif path.startswith("/coded/"):
+            self.send_coded(path[len("/coded/"):], lambda packed: packed)
+        elif path.startswith("/coded-cut/"):
+            self.send_coded(path[len("/coded-cut/"):], lambda packed: packed[: len(packed) // 2])
+        elif path.startswith("/coded-corrupt/"):
+            self.send_coded(path[len("/coded-corrupt/"):], damage)
+        elif path.startswith("/false-coding/"):
+            self.send_claimed(path[len("/false-coding/"):], CODED_TEXT)
+        elif path.startswith("/charset/"):
+            self.send_charset(path[len("/charset/"):], urllib.parse.unquote_to_bytes(query))
         else:
             self.send_body(404, ERROR_PAGE)
 
@@ -202,6 +228,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
         self.close_connection = True
+
+    def send_coded(self, coding, alter):
+        self.send_claimed(coding if coding != "raw-deflate" else "deflate",
+                          alter(pack(coding, CODED_TEXT)))
+
+    def send_claimed(self, coding, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Encoding", coding)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_charset(self, name, text):
+        body = text if name == "none" else text.decode().encode(name)
+        content_type = "text/plain" if name == "none" else 'text/plain; charset="%s"' % name
+        self.send_body(200, body, content_type)
+
+
+def pack(coding, data):
+    if coding in ("gzip", "x-gzip"):
+        return gzip.compress(data)
+    if coding == "deflate":
+        return zlib.compress(data)
+    if coding == "raw-deflate":
+        packer = zlib.compressobj(wbits=-15)
+        return packer.compress(data) + packer.flush()
+    if coding == "br":
+        return subprocess.run(["brotli", "-c"], input=data, stdout=subprocess.PIPE, check=True).stdout
+    if coding == "zstd":
+        return subprocess.run(["zstd", "-c", "-q"], input=data, stdout=subprocess.PIPE,
+                              check=True).stdout
+    return data
+
+
+def damage(packed):
+    """Flips every byte of a stretch in the middle, where only the data itself can tell."""
+    middle = len(packed) // 2
+    return packed[:middle] + bytes(b ^ 0x55 for b in packed[middle:middle + 64]) + packed[middle + 64:]
 
 
 def main():
