@@ -73,7 +73,7 @@ void LineIndex::scan() {
             continue;
         }
         if (at.pos == end) break;
-        // Stripes of one checkpoint each, read and counted on every core, joined here in order.
+        // Stripes read and counted on every core in parts of one checkpoint, joined here in order.
         StripeReader stripes(m_content, at.pos, end, kCheckpointBytes, m_stop);
         while (const auto stripe = stripes.Next()) {
             if (stripe->failure) std::rethrow_exception(stripe->failure);

@@ -19,6 +19,7 @@
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/text/LineIndex.h"
+#include "platform/text/StripeReader.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -153,12 +154,13 @@ TEST(LineIndexTest, GoesToAnyLineExactly) {
     }
 }
 
-// The pass reads stripes of one block on every core and joins their counts: whatever stands at
-// a stripe's edge, the joined counts are those of a plain walk.
+// The pass reads stripes of several blocks on every core, counts them a block at a time and
+// joins their counts: whatever stands at a block's edge or a stripe's, the joined counts are
+// those of a plain walk.
 TEST(LineIndexTest, JoinsStripesAsAPlainWalkCounts) {
     struct Feature {
         std::string label;
-        std::string bytes;  // put at the offset, at a block edge and again at the next
+        std::string bytes;  // put at the offset, near a block's edge, and near a stripe's
         bool twice;
     };
     const std::vector<Feature> features = {
@@ -167,14 +169,15 @@ TEST(LineIndexTest, JoinsStripesAsAPlainWalkCounts) {
         {"a NUL", std::string(1, '\0'), false},
         {"byte 26", "\x1a", false},
     };
-    const std::string base = lines(4 * kBlock / 71, 70);
+    constexpr std::uint64_t kStripe = StripeReader::kPartsPerStripe * kBlock;
+    const std::string base = lines((kStripe + 2 * kBlock) / 71, 70);
     const TempDir dir;
     for (const Feature& f : features) {
         for (std::uint64_t at = kBlock - 32; at < kBlock + 32; ++at) {
             SCOPED_TRACE(f.label + " at " + std::to_string(at));
             // The longest line ends at the feature, so that it crosses the edge or ends at it.
             std::string bytes = base;
-            for (const std::uint64_t edge : {at, at + kBlock}) {
+            for (const std::uint64_t edge : {at, at + kStripe - kBlock}) {
                 std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(edge - 300),
                           bytes.begin() + static_cast<std::ptrdiff_t>(edge), 'y');
                 bytes.replace(edge, f.bytes.size(), f.bytes);
@@ -201,7 +204,7 @@ TEST(LineIndexTest, JoinsStripesAsAPlainWalkCounts) {
                 const auto near = [&](std::uint64_t edge) {
                     return starts[row] + 150 > edge && starts[row] < edge + 150;
                 };
-                if (!near(kBlock) && !near(2 * kBlock)) continue;
+                if (!near(kBlock) && !near(kStripe)) continue;
                 ASSERT_EQ(index->RowStart(row), starts[row]) << "row " << row;
                 ASSERT_EQ(index->RowOf(starts[row]), row) << "row " << row;
             }
@@ -313,9 +316,21 @@ TEST(LineIndexTest, EstimatesFromTheLinesSeenSoFar) {
         SCOPED_TRACE(c.label);
         MadeUpContent content(kSize, c.lineBytes);
         content.gate(4 * kBlock);
-        LineIndex index(content, nullptr);
+        // Stripes may be read out of order: the pass says when it has counted its first block.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool told = false;
+        LineIndex index(content, [&] {
+            std::lock_guard lock(mutex);
+            told = true;
+            changed.notify_all();
+        });
         index.Start();
         content.waitAtGate();
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return told; });
+        }
         const double expected = static_cast<double>(kSize) / static_cast<double>(c.lineBytes);
         EXPECT_FALSE(index.Done());
         EXPECT_NEAR(static_cast<double>(index.Rows()), expected, expected * 0.01);
