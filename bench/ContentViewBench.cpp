@@ -26,6 +26,7 @@
 
 #include "bench/ContentViewBenchSupport.h"
 #include "bench/MemoryProbe.h"
+#include "bench/QtBenchmarkMain.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/view/ContentView.h"
@@ -409,13 +410,8 @@ BENCHMARK(BM_WrapPageDown100MBLine)->UseManualTime()->Iterations(50)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theBigBox.reset();
-    theLongLineBox.reset();
-    return 0;
+    return bench::RunQtBenchmarks(argc, argv, true, [] {
+        theBigBox.reset();
+        theLongLineBox.reset();
+    });
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/ContentViewBenchSupport.h"
+#include "bench/QtBenchmarkMain.h"
 #include "platform/file/FileContent.h"
 #include "platform/view/ContentFinder.h"
 #include "platform/view/ContentView.h"
@@ -165,12 +166,4 @@ BENCHMARK(BM_WindowTurnsDuringSearch)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunQtBenchmarks(argc, argv); }

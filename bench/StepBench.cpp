@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/QtBenchmarkMain.h"
 #include "located/LocatedFile.h"
 #include "platform/StepControl.h"
 #include "platform/inet/InternetSession.h"
@@ -119,10 +120,5 @@ BENCHMARK(BM_ReadOnAPlainThread)->Apply(configure)->Arg(0);
 
 int main(int argc, char** argv) {
     StartInternetClient();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunQtBenchmarks(argc, argv);
 }

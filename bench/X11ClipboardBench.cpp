@@ -12,6 +12,7 @@
 
 #include "bench/ContentViewBenchSupport.h"
 #include "bench/MemoryProbe.h"
+#include "bench/QtBenchmarkMain.h"
 
 namespace {
 
@@ -81,9 +82,5 @@ BENCHMARK(BM_ServeCopyOverX11)
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kReadFlag) == 0) return readClipboard(argc, argv);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunQtBenchmarks(argc, argv, false);
 }

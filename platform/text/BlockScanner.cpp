@@ -70,13 +70,42 @@ std::uint64_t join(int low, int high) {
            (std::uint64_t{static_cast<std::uint32_t>(high)} << 32);
 }
 
+// take() for a word with no stop byte, with selects where take() has a branch that line
+// lengths decide.
+__attribute__((target("popcnt,bmi,lzcnt"))) inline void takeWord(std::uint64_t lf, Tally& t) {
+    const bool any = lf != 0;
+    const std::uint64_t first = t.pos + _tzcnt_u64(lf);
+    t.longest = std::max(t.longest, any ? first - t.lineStart : 0);
+    const std::uint64_t next = t.pos + 64 - _lzcnt_u64(lf);
+    t.lineStart = any ? next : t.lineStart;
+    t.lines += static_cast<std::uint64_t>(_mm_popcnt_u64(lf));
+    t.pos += kWidth;
+}
+
 __attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t scanAvx2(const char* data,
                                                                       std::size_t n, char stopByte,
                                                                       Tally& t) {
     const __m256i lfs = _mm256_set1_epi8('\n');
     const __m256i nuls = _mm256_setzero_si256();
     const __m256i stops = _mm256_set1_epi8(stopByte);
+    constexpr std::size_t kRun = 4 * kWidth;
     std::size_t i = 0;
+    // Runs of four words with no stop byte, the common case, looked at for one first.
+    for (; i + kRun <= n; i += kRun) {
+        __m256i v[8];
+        __m256i anyStop = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < 8; ++k) {
+            v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32 * k));
+            anyStop = _mm256_or_si256(anyStop, _mm256_or_si256(_mm256_cmpeq_epi8(v[k], nuls),
+                                                               _mm256_cmpeq_epi8(v[k], stops)));
+        }
+        if (!_mm256_testz_si256(anyStop, anyStop)) break;  // word by word from here
+        for (std::size_t w = 0; w < 4; ++w) {
+            takeWord(join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * w], lfs)),
+                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * w + 1], lfs))),
+                     t);
+        }
+    }
     for (; i + kWidth <= n; i += kWidth) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/text/BlockScanner.h"
+#include "platform/text/StripeReader.h"
 
 namespace {
 
@@ -60,55 +61,51 @@ void LineIndex::run() {
 }
 
 void LineIndex::scan() {
-    auto buffer = std::make_unique<char[]>(kCheckpointBytes);
-    const char stopByte = m_content.StopByte();
-    BlockScanner scanner(stopByte, tallyAt(scanned()));
-    std::uint64_t nextCheckpoint = scanner.Now().pos + kCheckpointBytes;
+    State at = scanned();
+    std::uint64_t longest = m_longest.load();
     // The first block already tells how long lines are: say so early, then now and then.
-    std::uint64_t nextNotify = scanner.Now().pos + kCheckpointBytes;
+    std::uint64_t nextNotify = at.pos + kCheckpointBytes;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const std::uint64_t end = End();
-        const std::uint64_t pos = scanner.Now().pos;
-        if (pos > end) {
+        if (at.pos > end) {
             // The content ended sooner than the bytes already scanned (a file cut short).
-            scanner = BlockScanner(stopByte, tallyAt(rewindTo(end)));
-            nextCheckpoint = scanner.Now().pos + kCheckpointBytes;
+            at = rewindTo(end);
             continue;
         }
-        if (pos == end) break;
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(end - pos, nextCheckpoint - pos));
-        const std::size_t n = m_content.ReadUncheckedAt(pos, buffer.get(), want);
-        if (n == 0) {
-            // Reading stopped: nothing from here on is shown.
-            m_end = std::min(m_end.load(), pos);
-            continue;
-        }
-        const std::size_t stop = scanner.Scan(buffer.get(), n);
-        const BlockScanner::Tally& now = scanner.Now();
-        m_longest = std::max(m_longest.load(), now.longest);
-        {
-            std::lock_guard lock(m_mutex);
-            m_scanned = {now.pos, now.lineStart, now.lines};
-            if (now.pos >= nextCheckpoint) {
-                m_checkpoints.push_back(m_scanned);
-                nextCheckpoint = now.pos + kCheckpointBytes;
+        if (at.pos == end) break;
+        // Stripes read and counted on every core in parts of one checkpoint, joined here in order.
+        StripeReader stripes(m_content, at.pos, end, kCheckpointBytes, m_stop);
+        while (const auto stripe = stripes.Next()) {
+            if (stripe->failure) std::rethrow_exception(stripe->failure);
+            // Read before the content learnt it ends sooner: counted again from the outer loop.
+            if (stripe->pos + stripe->size > End()) break;
+            if (stripe->lines > 0) {
+                longest = std::max({longest, stripe->longest, stripe->firstBreak - at.lineStart});
+                at.lineStart = stripe->lineStart;
+                at.rowsBefore += stripe->lines;
             }
-        }
-        if (stop < n) {
+            at.pos = stripe->pos + stripe->size;
+            m_longest = longest;
+            {
+                std::lock_guard lock(m_mutex);
+                m_scanned = at;
+                if (stripe->size == kCheckpointBytes) m_checkpoints.push_back(at);
+            }
+            using Ending = StripeTally::Ending;
             // A NUL ends what is shown; the content's own stop byte ends the content.
-            if (buffer[stop] != '\0') m_content.StopAt(now.pos);
-            m_end = std::min(m_end.load(), now.pos);
-        }
-        if (now.pos >= nextNotify && m_notify) {
-            nextNotify = now.pos + kNotifyBytes;
-            m_notify();
+            if (stripe->ending == Ending::StopByte) m_content.StopAt(at.pos);
+            // Reading stopped: nothing from here on is shown.
+            if (stripe->ending != Ending::Full) m_end = std::min(m_end.load(), at.pos);
+            if (at.pos >= nextNotify && m_notify) {
+                nextNotify = at.pos + kNotifyBytes;
+                m_notify();
+            }
+            if (stripe->ending != Ending::Full) break;
         }
     }
     if (m_stop.load()) return;
     // The last line, up to the end, is a line too.
-    const BlockScanner::Tally& last = scanner.Now();
-    m_longest = std::max(m_longest.load(), last.pos - last.lineStart);
+    m_longest = std::max(longest, at.pos - at.lineStart);
     m_done.store(true, std::memory_order_release);
     if (m_notify) m_notify();
 }

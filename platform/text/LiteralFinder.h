@@ -1,11 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
-// Finds a string of ASCII bytes, ignoring the case of ASCII letters if asked, 32 bytes at a
-// time: a place is a candidate when the string's first byte and its rarest other byte both
-// stand where they should, and only candidates are compared in full.
+// Finds a string of ASCII bytes, ignoring the case of ASCII letters if asked, 32 places at a
+// time: a place is a candidate when the string's two rarest bytes in ordinary text both stand
+// where they should, and only candidates are compared in full.
 class LiteralFinder {
 public:
     // needle is not empty; with anyCase, its letters may be of either case.
@@ -21,5 +22,14 @@ private:
 
     std::string m_needle;  // its letters lower case when case does not matter
     bool m_anyCase;
-    std::size_t m_second;  // the rarest byte after the first, or 0 for a needle of one byte
+    // Where in the needle its rarest byte is, and its next rarest at another place (the same
+    // place for a needle of one byte).
+    std::size_t m_rare1 = 0;
+    std::size_t m_rare2 = 0;
+    // The needle's first 32 bytes, what each text byte is ORed with before it is compared (0x20
+    // for a letter when case does not matter), and the bits of those bytes: a candidate is
+    // compared 32 bytes at once.
+    std::array<char, 32> m_head{};
+    std::array<char, 32> m_fold{};
+    unsigned m_headBits = 0;
 };

@@ -13,6 +13,13 @@ namespace {
 // How many empty matches a regular expression may give in a row before the cancel flag is
 // looked at again.
 constexpr unsigned kEmptyMatchesPerCheck = 4096;
+// Alternatives looked for each on its own, at most.
+constexpr std::size_t kMostAtoms = 8;
+// Where lines that hold a prefilter's string come closer together than this on average, RE2
+// reads the rest of the window whole: one pass costs less than a call per line.
+constexpr std::size_t kDenseLineBytes = 256;
+// How many such lines tell that average.
+constexpr std::size_t kLinesToJudge = 16;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -46,14 +53,22 @@ std::vector<std::string> searchableParts(const std::string& atom, bool anyCase) 
     return parts;
 }
 
-// Of the strings RE2's prefilter says a match may need, the best part of one that every match
-// needs, if there is one.
-std::optional<std::string> requiredAtom(const std::string& pattern, const RE2::Options& options) {
+// Strings a match cannot be without, found as bytes in either case: the best part of one that
+// every match needs, if there is one; else, when no match can be had without one of the
+// strings RE2's prefilter names, the best part of each (at most kMostAtoms of them); else none.
+std::vector<std::string> prefilterAtoms(const std::string& pattern, const RE2::Options& options) {
     re2::FilteredRE2 filter(1);
     int id = 0;
-    if (filter.Add(pattern, options, &id) != re2::RE2::NoError) return std::nullopt;
+    if (filter.Add(pattern, options, &id) != re2::RE2::NoError) return {};
     std::vector<std::string> atoms;
     filter.Compile(&atoms);
+    const auto bestPart = [&](const std::string& atom) {
+        std::optional<std::string> best;
+        for (const std::string& part : searchableParts(atom, !options.case_sensitive())) {
+            if (!best || worth(part) > worth(*best)) best = part;
+        }
+        return best;
+    };
     std::optional<std::string> best;
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         // Needed when the pattern cannot match with every other string there but this one.
@@ -64,11 +79,20 @@ std::optional<std::string> requiredAtom(const std::string& pattern, const RE2::O
         std::vector<int> potential;
         filter.AllPotentials(others, &potential);
         if (!potential.empty()) continue;
-        for (const std::string& part : searchableParts(atoms[i], !options.case_sensitive())) {
-            if (!best || worth(part) > worth(*best)) best = part;
-        }
+        const auto part = bestPart(atoms[i]);
+        if (part && (!best || worth(*part) > worth(*best))) best = part;
     }
-    return best;
+    if (best) return {*best};
+    std::vector<int> potential;
+    filter.AllPotentials({}, &potential);
+    if (!potential.empty() || atoms.empty() || atoms.size() > kMostAtoms) return {};
+    std::vector<std::string> parts;
+    for (const std::string& atom : atoms) {
+        const auto part = bestPart(atom);
+        if (!part) return {};
+        parts.push_back(*part);
+    }
+    return parts;
 }
 
 void appendUtf8(char32_t code, std::string& out) {
@@ -116,8 +140,8 @@ void breakCrLf(char* data, std::size_t size) {
 }
 
 std::size_t lineStartBefore(const char* data, std::size_t pos) {
-    while (pos > 0 && data[pos - 1] != '\n') --pos;
-    return pos;
+    const void* lf = ::memrchr(data, '\n', pos);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1 : 0;
 }
 
 std::size_t lineEndFrom(const char* data, std::size_t size, std::size_t pos) {
@@ -167,8 +191,8 @@ SearchPattern::SearchPattern(const SearchQuery& query) : m_queryBytes(query.text
         return;
     }
     // The prefilter's strings are lower case: found in either case, whatever the pattern's.
-    if (const auto atom = requiredAtom(query.text, options)) {
-        m_atom = std::make_unique<LiteralFinder>(*atom, hasLetter(*atom));
+    for (const std::string& atom : prefilterAtoms(query.text, options)) {
+        m_atoms.push_back(std::make_unique<LiteralFinder>(atom, hasLetter(atom)));
     }
 }
 
@@ -195,8 +219,8 @@ std::optional<SearchPattern::Span> SearchPattern::Find(char* window, std::size_t
         }
     }
     std::optional<Span> best =
-        m_atom ? findRegexInLinesWithAtom(window, size, from, to, last, foreign, cancel)
-               : findRegex(window, size, from, to, last, foreign, cancel);
+        !m_atoms.empty() ? findRegexInLinesWithAtom(window, size, from, to, last, foreign, cancel)
+                         : findRegex(window, size, from, to, last, foreign, cancel);
     for (const Line& line : foreign) {
         if (line.end < from || line.start >= to) continue;
         if (!last && best && line.start > best->start) break;
@@ -233,11 +257,26 @@ std::optional<SearchPattern::Span> SearchPattern::findRegexInLinesWithAtom(
     const std::vector<Line>& skip, const std::atomic<bool>& cancel) const {
     std::optional<Span> found;
     std::size_t at = lineStartBefore(window, from);
+    const std::size_t first = at;
+    // Where each string is next found at or after at: looked for again only once passed.
+    std::vector<std::size_t> next(m_atoms.size());
+    for (std::size_t i = 0; i < m_atoms.size(); ++i) next[i] = m_atoms[i]->Find(window, size, at);
+    std::size_t lines = 0;
     while (at < to) {
-        const std::size_t hit = m_atom->Find(window, size, at);
+        std::size_t hit = size;
+        for (std::size_t i = 0; i < m_atoms.size(); ++i) {
+            if (next[i] < at) next[i] = m_atoms[i]->Find(window, size, at);
+            hit = std::min(hit, next[i]);
+        }
         if (hit >= size) break;
         const std::size_t start = lineStartBefore(window, hit);
         if (start >= to) break;
+        if (++lines == kLinesToJudge && (start - first) / lines < kDenseLineBytes) {
+            // The strings are everywhere: RE2 reads the rest whole.
+            const auto rest =
+                findRegex(window, size, std::max(from, start), to, last, skip, cancel);
+            return rest ? rest : found;
+        }
         const std::size_t end = lineEndFrom(window, size, hit);
         // The line alone, with what is before it still there for ^ and \b.
         const auto inLine = findRegex(window, end, std::max(from, start), std::min(to, end + 1),

@@ -83,7 +83,7 @@ private:
     // A string of ASCII bytes needs no decoding: its bytes mean the same in both encodings.
     std::unique_ptr<LiteralFinder> m_literal;
     std::unique_ptr<re2::RE2> m_re2;  // for everything else
-    // A string of ASCII bytes that every match holds, in either case: only lines that hold it
-    // are given to RE2.
-    std::unique_ptr<LiteralFinder> m_atom;
+    // Strings of ASCII bytes, in either case, one of which every match holds: only lines that
+    // hold one are given to RE2, until such lines are found to be everywhere.
+    std::vector<std::unique_ptr<LiteralFinder>> m_atoms;
 };

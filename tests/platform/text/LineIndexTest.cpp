@@ -19,6 +19,7 @@
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/text/LineIndex.h"
+#include "platform/text/StripeReader.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -153,6 +154,64 @@ TEST(LineIndexTest, GoesToAnyLineExactly) {
     }
 }
 
+// The pass reads stripes of several blocks on every core, counts them a block at a time and
+// joins their counts: whatever stands at a block's edge or a stripe's, the joined counts are
+// those of a plain walk.
+TEST(LineIndexTest, JoinsStripesAsAPlainWalkCounts) {
+    struct Feature {
+        std::string label;
+        std::string bytes;  // put at the offset, near a block's edge, and near a stripe's
+        bool twice;
+    };
+    const std::vector<Feature> features = {
+        {"a line break", "\n", true},
+        {"CR LF", "\r\n", true},
+        {"a NUL", std::string(1, '\0'), false},
+        {"byte 26", "\x1a", false},
+    };
+    constexpr std::uint64_t kStripe = StripeReader::kPartsPerStripe * kBlock;
+    const std::string base = lines((kStripe + 2 * kBlock) / 71, 70);
+    const TempDir dir;
+    for (const Feature& f : features) {
+        for (std::uint64_t at = kBlock - 32; at < kBlock + 32; ++at) {
+            SCOPED_TRACE(f.label + " at " + std::to_string(at));
+            // The longest line ends at the feature, so that it crosses the edge or ends at it.
+            std::string bytes = base;
+            for (const std::uint64_t edge : {at, at + kStripe - kBlock}) {
+                std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(edge - 300),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(edge), 'y');
+                bytes.replace(edge, f.bytes.size(), f.bytes);
+                if (!f.twice) break;
+            }
+            const std::string path = dir.write("content", bytes);
+            const FileContent content(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0);
+            const auto index = indexed(content);
+            ASSERT_TRUE(index->Done());
+            // The plain walk: the text ends at the first NUL or byte 26.
+            const std::uint64_t shown =
+                std::min({bytes.find('\0'), bytes.find('\x1a'), bytes.size()});
+            const std::string text = bytes.substr(0, shown);
+            const std::vector<std::uint64_t> starts = modelLineStarts(text);
+            std::uint64_t longest = 0;
+            for (std::size_t row = 0; row < starts.size(); ++row) {
+                const std::uint64_t end = row + 1 < starts.size() ? starts[row + 1] - 1 : shown;
+                longest = std::max(longest, end - starts[row]);
+            }
+            EXPECT_EQ(index->End(), shown);
+            ASSERT_EQ(index->Rows(), starts.size());
+            EXPECT_EQ(index->LongestRow(), longest);
+            for (std::size_t row = 0; row < starts.size(); ++row) {
+                const auto near = [&](std::uint64_t edge) {
+                    return starts[row] + 150 > edge && starts[row] < edge + 150;
+                };
+                if (!near(kBlock) && !near(kStripe)) continue;
+                ASSERT_EQ(index->RowStart(row), starts[row]) << "row " << row;
+                ASSERT_EQ(index->RowOf(starts[row]), row) << "row " << row;
+            }
+        }
+    }
+}
+
 // A file's byte 26 ends it: the pass finds it in its own walk and tells the content.
 TEST(LineIndexTest, EndsAFileAtItsByte26) {
     struct Case {
@@ -257,9 +316,21 @@ TEST(LineIndexTest, EstimatesFromTheLinesSeenSoFar) {
         SCOPED_TRACE(c.label);
         MadeUpContent content(kSize, c.lineBytes);
         content.gate(4 * kBlock);
-        LineIndex index(content, nullptr);
+        // Stripes may be read out of order: the pass says when it has counted its first block.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool told = false;
+        LineIndex index(content, [&] {
+            std::lock_guard lock(mutex);
+            told = true;
+            changed.notify_all();
+        });
         index.Start();
         content.waitAtGate();
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return told; });
+        }
         const double expected = static_cast<double>(kSize) / static_cast<double>(c.lineBytes);
         EXPECT_FALSE(index.Done());
         EXPECT_NEAR(static_cast<double>(index.Rows()), expected, expected * 0.01);

@@ -66,4 +66,47 @@ TEST(LiteralFinderTest, FindsWhatStringFindFinds) {
     }
 }
 
+// Wherever a needle stands against the 32-byte steps and the end of the text, and whatever its
+// length against the 32 bytes compared at once, it is found where std::string::find finds it,
+// past near misses that hold its rarest bytes.
+TEST(LiteralFinderTest, FindsANeedleAtEveryOffset) {
+    struct Needle {
+        std::string label;
+        std::string text;
+        bool anyCase;
+    };
+    const std::vector<Needle> needles = {
+        {"common letters", "eats tea then", false},
+        {"common letters, any case", "EATS tea THEN", true},
+        {"rare bytes at its ends", "Zone of ~", false},
+        {"rare bytes first", "Zq, then the rest", false},
+        {"32 bytes", std::string(31, 'e') + "Q", false},
+        {"33 bytes, any case", std::string(32, 'E') + "q", true},
+        {"40 bytes", "the needle of forty bytes, give or take!", false},
+        {"one byte", "q", true},
+    };
+    for (const Needle& n : needles) {
+        // Near misses first: the needle with one of its bytes changed, for each of them.
+        std::string misses;
+        for (std::size_t i = 0; n.text.size() > 1 && i < n.text.size(); ++i) {
+            misses += n.text + " ";
+            misses[misses.size() - 1 - n.text.size() + i] = '#';
+        }
+        for (std::size_t where = 0; where < 100; ++where) {
+            for (const std::size_t tail : {0, 70}) {
+                SCOPED_TRACE(n.label + " at " + std::to_string(where) + ", " +
+                             std::to_string(tail) + " bytes after it");
+                std::string text = misses + std::string(where, 'e');
+                for (std::size_t i = misses.size(); i + 4 < text.size(); i += 9) text[i] = ' ';
+                text += n.text + std::string(tail, 'e');
+                const LiteralFinder finder(n.text, n.anyCase);
+                const std::string haystack = n.anyCase ? lowered(text) : text;
+                const std::string needle = n.anyCase ? lowered(n.text) : n.text;
+                ASSERT_EQ(finder.Find(text.data(), text.size(), 0),
+                          std::min(haystack.find(needle), text.size()));
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <locale>
@@ -228,6 +229,79 @@ TEST(TextSearchTest, FindsWhatAPlainSearchOfTheDecodedLinesFinds) {
         if (expected.found) {
             EXPECT_EQ((Found{result.start, result.end}), *expected.found);
             EXPECT_EQ(result.wrapped, expected.wrapped);
+        }
+    }
+}
+
+// A regular expression's first match, by plain RE2 over each line in turn (its CR LF's CR left
+// out), as {start, end} in the text.
+std::optional<Found> firstByPlainRe2(const std::string& text, const std::string& pattern) {
+    RE2::Options options;
+    options.set_never_nl(true);
+    const RE2 re("(" + pattern + ")", options);
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        const std::size_t lf = std::min(text.find('\n', lineStart), text.size());
+        std::string_view line(text.data() + lineStart, lf - lineStart);
+        if (lf < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        re2::StringPiece match;
+        if (RE2::PartialMatch(line, re, &match)) {
+            const auto start = lineStart + static_cast<std::size_t>(match.data() - line.data());
+            return Found{start, start + match.size()};
+        }
+        lineStart = lf + 1;
+    }
+    return std::nullopt;
+}
+
+// The patterns a person runs on logs, each with a line that it matches, found wherever the
+// match stands against a block's edge: among near misses of it on every line, which make the
+// search read whole blocks, and among lines with nothing like it, which it skips.
+TEST(TextSearchTest, FindsARegexAcrossABlockEdgeAsPlainRe2Does) {
+    struct Pattern {
+        std::string pattern;
+        std::string match;  // what it matches in the planted line
+    };
+    const std::string planted =
+        "host-7 WARN 2026-12-15T13:17:05 ERROR upstream timeout from 192.168.10.254 code "
+        "XKQ7731 deadlock";
+    const std::vector<Pattern> patterns = {
+        {"[0-9]{4}-[0-9]{2}-[0-9]{2}T", "2026-12-15T"},
+        {"[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}", "192.168.10.254"},
+        {"ERROR.*timeout", "ERROR upstream timeout"},
+        {"\\b[A-Z]{3}[0-9]{4}\\b", "XKQ7731"},
+        {"deadlock|segfault|overflow|panicked|starvation", "deadlock"},
+        {"^\\S+ WARN", "host-7 WARN"},
+    };
+    struct Text {
+        std::string label;
+        std::string line;
+    };
+    const std::vector<Text> texts = {
+        {"near misses on every line",
+         "2026-12-15 13:17:05 WARN svc-a-1 ver=1.2.3 sku=ABC12345 dead lock, retry after "
+         "timeout\r\n"
+         "2026-12-15 13:17:06 ERROR svc-b-2 seg fault overflo panicke starvatio\n"},
+        {"nothing like them", "the quick brown fox jumps over the lazy dog\n"},
+    };
+    for (const Text& t : texts) {
+        std::string filler;
+        while (filler.size() < kBlock + 4000) filler += t.line;
+        for (const Pattern& p : patterns) {
+            const std::size_t into = planted.find(p.match);
+            for (std::uint64_t at = kBlock - 32; at < kBlock + 32; ++at) {
+                SCOPED_TRACE(t.label + ", " + p.pattern + " at " + std::to_string(at));
+                const std::string text = placed(filler, at - into - 1, "\n" + planted + "\n");
+                const auto expected = firstByPlainRe2(text, p.pattern);
+                ASSERT_TRUE(expected.has_value());
+                ASSERT_EQ(expected->start, at);
+                const HeldContent content(text);
+                const SearchPattern pattern({p.pattern, true, true});
+                SearchControl control;
+                const SearchResult result = FindInText(content, pattern, 0, false, control);
+                ASSERT_EQ(result.outcome, SearchResult::Outcome::Found);
+                EXPECT_EQ((Found{result.start, result.end}), *expected);
+            }
         }
     }
 }
