@@ -12,7 +12,8 @@ bool Document::Counter::throughIndex(const Content& source, std::uint64_t from,
 std::optional<std::uint64_t> Document::Counter::Count(const Content& source, std::uint64_t from,
                                                       std::uint64_t to) const {
     if (!throughIndex(source, from, to)) return PieceTable::Counter::Count(source, from, to);
-    if (!m_index->Done()) return std::nullopt;
+    // Up to where the pass has been, the index is exact already; past it, nothing is read here.
+    if (!m_index->Done() && to > m_index->Reached()) return std::nullopt;
     // The index numbers lines: the line of a position is the count of line breaks before it.
     return m_index->RowOf(to) - m_index->RowOf(from);
 }
@@ -20,9 +21,22 @@ std::optional<std::uint64_t> Document::Counter::Count(const Content& source, std
 std::optional<std::uint64_t> Document::Counter::Find(const Content& source, std::uint64_t from,
                                                      std::uint64_t to, std::uint64_t k) const {
     if (!throughIndex(source, from, to)) return PieceTable::Counter::Find(source, from, to, k);
-    if (!m_index->Done()) return std::nullopt;
+    const bool done = m_index->Done();
+    const std::uint64_t reached = m_index->Reached();
+    if (!done && from > reached) return std::nullopt;
     const std::uint64_t lineAfter = m_index->RowOf(from) + k + 1;
-    return m_index->RowStart(lineAfter) - 1;
+    if (done && lineAfter >= m_index->Rows()) return std::nullopt;
+    const std::uint64_t start = m_index->RowStart(lineAfter);
+    if (start == 0 || start - 1 >= to) return std::nullopt;
+    if (!done) {
+        // Before the pass ends, only a start it has been past is known; a guess is not.
+        char lf = 0;
+        if (start > reached || source.ReadAt(start - 1, &lf, 1) != 1 || lf != '\n' ||
+            m_index->RowOf(start - 1) + 1 != lineAfter) {
+            return std::nullopt;
+        }
+    }
+    return start - 1;
 }
 
 Document::Document(std::shared_ptr<const Content> content, const LineIndex* index)
@@ -30,6 +44,25 @@ Document::Document(std::shared_ptr<const Content> content, const LineIndex* inde
       m_index(index),
       m_counter(content.get(), index),
       m_text(content, content ? content->Size() : 0, &m_counter) {}
+
+void Document::Reset(std::shared_ptr<const Content> content, const LineIndex* index) {
+    m_content = content;
+    m_index = index;
+    m_counter = Counter(content.get(), index);
+    m_text = PieceTable(content, content ? content->Size() : 0, &m_counter);
+    m_undo.clear();
+    m_redo.clear();
+    ++m_revision;
+}
+
+bool Document::TakeInGrowth(std::uint64_t end) {
+    if (Edited() || end <= m_text.Size()) return false;
+    m_text.GrowOriginal(end);
+    ++m_revision;
+    return true;
+}
+
+bool Document::EndMayMove() const { return !Edited() && m_content && m_content->MayGrow(); }
 
 std::shared_ptr<const Content> Document::Snapshot() const {
     return std::make_shared<TextSnapshot>(m_text.Pieces());

@@ -14,6 +14,8 @@
 // are counted over the pieces, each knowing its line breaks: the content's from the line index
 // once its pass is through (a short span is counted by reading it), added bytes as they come.
 // Everything here runs on the thread that edits; the index's own thread only reads the content.
+// Before the pass ends, counts it has been past are exact, and nothing past it is read: a span
+// longer than kReadCountBytes there is estimated.
 class Document {
 public:
     struct Selection {
@@ -55,6 +57,21 @@ public:
     bool TakeInEnd(std::uint64_t end);
     // The index's pass is through: counts every piece not counted yet.
     void TakeInIndex();
+
+    // Whether the text was edited: undo or redo has a step. An edited text no longer follows
+    // its content.
+    bool Edited() const { return CanUndo() || CanRedo(); }
+    // The content grew, and what it shows now ends at end: an unedited text takes the new bytes
+    // in at its end, the same source's span grown (counted through the index or, if short, by
+    // reading: an append costs its own bytes). Returns whether the text changed; an edited text
+    // takes nothing in.
+    bool TakeInGrowth(std::uint64_t end);
+    // Starts over on another content (the source shrank or was replaced): no edits, no steps.
+    // index, borrowed, reads content and must outlive this.
+    void Reset(std::shared_ptr<const Content> content, const LineIndex* index);
+    // Whether the text's end may still move: an unedited text of a content that may grow. Its
+    // last line, without a line break yet, is provisional.
+    bool EndMayMove() const;
 
     // The line (from 0) that holds pos; exact says whether the count is, and is false only
     // while the index's pass runs.

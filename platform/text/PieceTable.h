@@ -61,6 +61,9 @@ public:
     void Insert(std::uint64_t offset, const std::vector<Piece>& pieces);
     void Erase(std::uint64_t from, std::uint64_t to);
 
+    // The original grew: its bytes from where the text's last original byte stands up to end
+    // join the text's end: the last piece grows if both are counted, else a new piece comes.
+    void GrowOriginal(std::uint64_t end);
     // Drops whatever the pieces show of the original from offset end on (the original learnt
     // that it ends there).
     void CutOriginal(std::uint64_t end);
