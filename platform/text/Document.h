@@ -24,6 +24,8 @@ public:
     };
     // Spans of the content up to this size are counted by reading them.
     static constexpr std::uint64_t kReadCountBytes = 1 << 20;
+    // What a span may cost to read for a count on screen.
+    static constexpr std::uint64_t kNearCountBytes = 64 * 1024;
 
     // content is shared with snapshots; index, borrowed, reads content and must outlive this.
     Document(std::shared_ptr<const Content> content, const LineIndex* index);
@@ -80,6 +82,9 @@ public:
     std::optional<std::uint64_t> LineStart(std::uint64_t line) const;
     // The number of lines, an estimate while the index's pass runs.
     std::uint64_t LineCount(bool* exact = nullptr) const;
+    // Whether the line counts up to position are exact without reading more than a screenful:
+    // every piece before it counted, indexed, or short.
+    bool CountsKnown(std::uint64_t position) const;
 
 private:
     // Counts line breaks of the content through the index, and the rest by reading.
@@ -92,8 +97,11 @@ private:
         std::optional<std::uint64_t> Find(const Content& source, std::uint64_t from,
                                           std::uint64_t to, std::uint64_t k) const override;
 
+        // Up to where the index is exact: where its pass has been, or its end once through.
+        std::uint64_t IndexedTo() const { return indexedTo(); }
+
     private:
-        bool throughIndex(const Content& source, std::uint64_t from, std::uint64_t to) const;
+        std::uint64_t indexedTo() const;
         const Content* m_content;
         const LineIndex* m_index;
     };

@@ -37,6 +37,7 @@ std::uint64_t RowRule::startAt(std::uint64_t position) const {
     // is broken on the grid, so that every row of it is found from near reads alone; the grid
     // point before position lies within what was just read, with no LF between.
     const std::uint64_t grid = position / kGridBytes * kGridBytes;
+    if (!m_document.CountsKnown(position)) return grid;
     bool exact = false;
     const std::uint64_t line = m_document.LineOf(position, &exact);
     if (!exact) return grid;
@@ -63,7 +64,7 @@ RowRule::Row RowRule::rowFrom(std::uint64_t start) const {
     }
     if (nearTo == size) return lastRow(start, size);
     bool exact = false;
-    const std::uint64_t line = m_document.LineOf(start, &exact);
+    const std::uint64_t line = m_document.CountsKnown(start) ? m_document.LineOf(start, &exact) : 0;
     if (exact) {
         if (const auto end = knownLineEnd(line)) {
             return *end >= size ? lastRow(start, size) : rowTo(*end);
