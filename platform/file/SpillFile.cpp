@@ -25,9 +25,9 @@ std::optional<SpillFile::DiskRoom> statvfsRoom(int fd) {
                                static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize};
 }
 
-bool statfsInMemory(int fd) {
+bool statfsInMemory(const std::string& folder) {
     struct statfs info {};
-    if (::fstatfs(fd, &info) != 0) return true;  // not known to be a disk
+    if (::statfs(folder.c_str(), &info) != 0) return true;  // not known to be a disk
     return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
 }
 
@@ -65,12 +65,9 @@ std::unique_ptr<SpillFile> SpillFile::Create(Options options) {
     if (!options.roomOf) options.roomOf = statvfsRoom;
     if (!options.inMemory) options.inMemory = statfsInMemory;
     for (const std::string& folder : options.folders) {
+        if (options.inMemory(folder)) continue;
         const int fd = openUnlinked(folder);
         if (fd < 0) continue;
-        if (options.inMemory(fd)) {
-            ::close(fd);
-            continue;
-        }
         std::unique_ptr<SpillFile> spill(new SpillFile(fd, folder, options));
         if (spill->refreshRoom()) return spill;
     }

@@ -35,7 +35,7 @@ public:
         std::function<std::optional<DiskRoom>(int fd)> roomOf;
         // Whether a folder's file system is memory (tmpfs); by default statfs. A spill file in
         // memory counts against the process and its control group: no better than holding it.
-        std::function<bool(int fd)> inMemory;
+        std::function<bool(const std::string& folder)> inMemory;
         // The bound on bytes read past the first NUL (today's memory budget).
         std::uint64_t pastNulLimit = 0;
     };
