@@ -124,6 +124,7 @@ private:
                 std::memcpy(&event, buffer + at, sizeof event);
                 const char* name = buffer + at + sizeof event;
                 if (event.wd == m_fileWatch && (event.mask & IN_IGNORED) == 0) relevant = true;
+                if ((event.mask & IN_Q_OVERFLOW) != 0) relevant = true;  // some were lost
                 if (event.wd == m_folderWatch && event.len > 0 &&
                     m_name == std::string_view(name, ::strnlen(name, event.len))) {
                     relevant = true;
@@ -138,11 +139,14 @@ private:
         struct stat byName {};
         if (::stat(m_path.c_str(), &byName) == 0 && !sameFile(byName, m_baseline)) {
             // Another file at the name: watch it from now on.
-            Fd file(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+            const int file = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             const std::optional<ContentIdentity> identity =
-                file.get() >= 0 ? FileIdentityOf(file.get()) : std::nullopt;
-            if (!identity) return;  // gone again, or unreadable: look next time
-            m_file.reset(::dup(file.get()));
+                file >= 0 ? FileIdentityOf(file) : std::nullopt;
+            if (!identity) {
+                if (file >= 0) ::close(file);
+                return;  // gone again, or unreadable: look next time
+            }
+            m_file.reset(file);
             m_baseline = *identity;
             watchFile();
             report(ContentChange::replaced);

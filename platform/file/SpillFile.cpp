@@ -89,6 +89,7 @@ bool SpillFile::refreshRoom() {
 
 bool SpillFile::stopTooBig() {
     m_stop = Stop::tooBig;
+    Finish();  // nothing more comes
     return false;
 }
 

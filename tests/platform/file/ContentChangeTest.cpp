@@ -269,6 +269,30 @@ TEST(ContentChangeTest, AFileContentTakesInGrowthUpToByte26) {
     EXPECT_EQ(ReadContent(content), "abc\ndef\ng");
 }
 
+// The pass goes on over growth until it meets byte 26; past it, growth shows nothing more.
+TEST(ContentChangeTest, ThePassStaysEndedOnByte26) {
+    TempDir dir;
+    const std::string path = dir.write("f.txt", "abc\n");
+    FileContent content(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0);
+    PassWaiter waiter;
+    LineIndex index(content, waiter.Notify());
+    index.Start();
+    ASSERT_TRUE(waiter.WaitDone(index));
+    appendTo(path,
+             "d\x1a"
+             "e\n");
+    ASSERT_EQ(content.Refresh(), ContentChange::grown);
+    index.Extend();
+    ASSERT_TRUE(waiter.WaitDone(index));
+    EXPECT_EQ(index.End(), 5u);
+    EXPECT_EQ(index.Rows(), 2u);
+    appendTo(path, "more\n");
+    content.Refresh();
+    index.Extend();
+    EXPECT_TRUE(index.Done());
+    EXPECT_EQ(index.End(), 5u);
+}
+
 // A copy up to kCopyBytes is bytes: it stays what was copied whatever the file does. A larger
 // one reads the file when asked: growth leaves it whole, any other change makes it give
 // nothing and say so, never bytes that were not copied.

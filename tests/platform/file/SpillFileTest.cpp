@@ -102,6 +102,7 @@ TEST(SpillFileTest, StopsBeforeTheDiskFallsUnderItsReserve) {
         bool more = true;
         for (const std::size_t n : c.writes) more = spill->Append(std::string(n, 'x').data(), n);
         EXPECT_EQ(more, !c.tooBig);
+        EXPECT_EQ(spill->MayGrow(), !c.tooBig);
         EXPECT_EQ(spill->Size(), c.kept);
         EXPECT_EQ(ReadContent(*spill), std::string(c.kept, 'x'));
         EXPECT_EQ(spill->StopReason(), c.tooBig ? SpillFile::Stop::tooBig : SpillFile::Stop::none);
