@@ -37,6 +37,9 @@ public:
     // met nothing is taken). A shrink or a replacement is only told: the owner then opens the
     // name anew. Called from one thread at a time (the owner's), while readers go on.
     ContentChange Refresh();
+    // The file as this content last took it in (when opened, then at each Refresh): the
+    // baseline a watcher starts from, so that no change after the opening goes untold.
+    const std::optional<ContentIdentity>& Known() const { return m_identity; }
 
 private:
     static constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();

@@ -20,6 +20,7 @@
 #include "platform/text/Document.h"
 #include "platform/text/LineIndex.h"
 #include "platform/text/TextSnapshot.h"
+#include "tests/platform/text/PassWaiter.h"
 #include "tests/support/ReadContent.h"
 #include "tests/support/TempDir.h"
 
@@ -86,25 +87,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<ContentChange> m_changes;
-};
-
-// Waits for an index's pass to end.
-class PassWaiter {
-public:
-    LineIndex::Notify Notify() {
-        return [this] {
-            std::lock_guard lock(m_mutex);
-            m_changed.notify_all();
-        };
-    }
-    bool WaitDone(const LineIndex& index) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return index.Done(); });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
 };
 
 // What the box holds for a shown file, and what it does with a change the watcher tells:
@@ -220,7 +202,7 @@ TEST(ContentChangeTest, EachChangeIsToldApartAndFollowed) {
             ASSERT_EQ(shown.text(), before);
             if (edited) shown.document->Replace(0, 3, "NEW", {0, 0}, false);
             const std::string edits = shown.text();
-            const ContentIdentity baseline = *shown.content->Identity();
+            const ContentIdentity baseline = *shown.content->Known();
             Reports reports;
             FileWatcher watcher(path, baseline, reports.Callback());
 

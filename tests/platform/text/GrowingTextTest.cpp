@@ -14,6 +14,7 @@
 #include "platform/text/RowRule.h"
 #include "platform/text/TextSnapshot.h"
 #include "tests/platform/text/MovingContent.h"
+#include "tests/platform/text/PassWaiter.h"
 
 namespace {
 

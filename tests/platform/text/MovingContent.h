@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/text/Content.h"
-#include "platform/text/LineIndex.h"
 
 // A content in memory whose end moves as a test says: all its bytes are made up front (so that
 // readers on other threads never race with a change of the buffer), Size() shows a prefix that
@@ -61,23 +57,4 @@ private:
     std::atomic<std::int64_t> m_version{0};
     mutable std::atomic<std::uint64_t> m_read{0};
     bool m_mayGrow;
-};
-
-// Waits for an index's pass to end, woken by its notices.
-class PassWaiter {
-public:
-    LineIndex::Notify Notify() {
-        return [this] {
-            std::lock_guard lock(m_mutex);
-            m_changed.notify_all();
-        };
-    }
-    bool WaitDone(const LineIndex& index) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return index.Done(); });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
 };
