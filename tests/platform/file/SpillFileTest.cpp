@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/file/SpillFile.h"
+#include "platform/text/Document.h"
+#include "platform/text/LineIndex.h"
+#include "tests/platform/text/PassWaiter.h"
 #include "tests/support/ReadContent.h"
 #include "tests/support/TempDir.h"
 
@@ -74,6 +77,48 @@ TEST(SpillFileTest, AReaderSeesWhatTheWriterCommitted) {
     EXPECT_TRUE(seen == body) << "read " << seen.size() << " bytes";
     EXPECT_EQ(spill->Taken(), body.size());
     EXPECT_EQ(spill->StopReason(), SpillFile::Stop::none);
+}
+
+// A body shown while it arrives: the line pass follows the committed bytes, and the text takes
+// each growth in, until the whole body is shown and counted.
+TEST(SpillFileTest, ABodyIsFollowedAsItArrives) {
+    TempDir dir;
+    std::shared_ptr<SpillFile> spill = spillIn(dir, kGiB);
+    ASSERT_NE(spill, nullptr);
+    std::string body;
+    for (int i = 0; body.size() < (3 << 20); ++i) body += "line " + std::to_string(i) + "\n";
+    body += "no break yet";
+    PassWaiter waiter;
+    LineIndex index(*spill, waiter.Notify());
+    Document document(spill, &index);
+    index.Start();
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < body.size(); at += 50000) {
+            ASSERT_TRUE(
+                spill->Append(body.data() + at, std::min<std::size_t>(50000, body.size() - at)));
+        }
+        spill->Finish();
+    });
+    // What the box does on each progress notice of the pass, and on a timer while the body
+    // arrives: the pass goes on to the bytes committed, the text takes them in.
+    bool more = true;
+    while (more) {
+        more = spill->MayGrow();
+        index.Extend();
+        ASSERT_TRUE(waiter.WaitDone(index));
+        document.TakeInGrowth(index.End());
+    }
+    writer.join();
+    index.Extend();
+    ASSERT_TRUE(waiter.WaitDone(index));
+    document.TakeInGrowth(index.End());
+    document.TakeInIndex();
+    EXPECT_TRUE(document.Text().Text(0, document.Size()) == body);
+    bool exact = false;
+    EXPECT_EQ(document.LineCount(&exact),
+              static_cast<std::uint64_t>(std::count(body.begin(), body.end(), '\n')) + 1);
+    EXPECT_TRUE(exact);
+    EXPECT_FALSE(document.EndMayMove());
 }
 
 struct BoundCase {
