@@ -4,7 +4,7 @@
 
 #include "platform/text/TextSnapshot.h"
 
-std::uint64_t Document::Counter::indexedTo() const {
+std::uint64_t Document::Counter::IndexedTo() const {
     // Done first: once it is set, the end read after it is the pass's last.
     if (m_index->Done()) return m_index->End();
     return std::min(m_index->Reached(), m_index->End());
@@ -14,7 +14,7 @@ std::optional<std::uint64_t> Document::Counter::Count(const Content& source, std
                                                       std::uint64_t to) const {
     // Where the pass has been, the index is exact and reads at most a checkpoint's stride.
     const bool original = &source == m_content && m_index != nullptr;
-    if (original && to <= indexedTo()) return m_index->RowOf(to) - m_index->RowOf(from);
+    if (original && to <= IndexedTo()) return m_index->RowOf(to) - m_index->RowOf(from);
     if (original && to - from > kReadCountBytes) return std::nullopt;
     return PieceTable::Counter::Count(source, from, to);
 }
@@ -22,10 +22,10 @@ std::optional<std::uint64_t> Document::Counter::Count(const Content& source, std
 std::optional<std::uint64_t> Document::Counter::Find(const Content& source, std::uint64_t from,
                                                      std::uint64_t to, std::uint64_t k) const {
     const bool original = &source == m_content && m_index != nullptr;
-    if (!original || (to - from <= kReadCountBytes && to > indexedTo())) {
+    if (!original || (to - from <= kReadCountBytes && to > IndexedTo())) {
         return PieceTable::Counter::Find(source, from, to, k);
     }
-    const std::uint64_t known = indexedTo();
+    const std::uint64_t known = IndexedTo();
     if (from > known) return std::nullopt;
     const std::uint64_t lineAfter = m_index->RowOf(from) + k + 1;
     const std::uint64_t start = m_index->RowStart(lineAfter);

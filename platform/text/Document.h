@@ -98,10 +98,9 @@ private:
                                           std::uint64_t to, std::uint64_t k) const override;
 
         // Up to where the index is exact: where its pass has been, or its end once through.
-        std::uint64_t IndexedTo() const { return indexedTo(); }
+        std::uint64_t IndexedTo() const;
 
     private:
-        std::uint64_t indexedTo() const;
         const Content* m_content;
         const LineIndex* m_index;
     };

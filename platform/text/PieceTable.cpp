@@ -320,15 +320,9 @@ std::uint64_t PieceTable::LineBreaksBefore(std::uint64_t offset, double perByte,
 std::optional<std::uint64_t> PieceTable::AfterLineBreak(std::uint64_t n) const {
     std::uint64_t pieceStart = 0;
     for (const Piece& piece : m_pieces) {
-        if (!piece.counted) {
-            // Its count is not known, but where the break lies may be (the line pass has been
-            // past it); if not, nothing after it can be told either.
-            const auto lf =
-                m_counter->Find(*piece.source, piece.start, piece.start + piece.length, n);
-            if (!lf) return std::nullopt;
-            return pieceStart + (*lf - piece.start) + 1;
-        }
-        if (n < piece.lineBreaks) {
+        // A piece not counted may still tell where a break lies (the line pass has been past
+        // it); if not, nothing after it can be told either.
+        if (!piece.counted || n < piece.lineBreaks) {
             const auto lf =
                 m_counter->Find(*piece.source, piece.start, piece.start + piece.length, n);
             if (!lf) return std::nullopt;

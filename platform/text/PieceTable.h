@@ -78,7 +78,8 @@ public:
     // span of the original is estimated at perByte line breaks a byte.
     std::uint64_t LineBreaksBefore(std::uint64_t offset, double perByte, bool* exact) const;
     // Where the text after the n-th line break (from 0) starts, or nothing if that break lies
-    // in an uncounted piece or there is none.
+    // where no count tells it (a piece not counted, past where the line pass has been) or there
+    // is none.
     std::optional<std::uint64_t> AfterLineBreak(std::uint64_t n) const;
     // Counts the pieces not counted yet, here and in saved lists.
     void CountLines(std::vector<Piece>& pieces) const;
