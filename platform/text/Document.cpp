@@ -4,25 +4,58 @@
 
 #include "platform/text/TextSnapshot.h"
 
-bool Document::Counter::throughIndex(const Content& source, std::uint64_t from,
-                                     std::uint64_t to) const {
-    return &source == m_content && to - from > kReadCountBytes && m_index != nullptr;
+std::uint64_t Document::Counter::IndexedTo() const {
+    // Done first: once it is set, the end read after it is the pass's last.
+    if (m_index->Done()) return m_index->End();
+    return std::min(m_index->Reached(), m_index->End());
 }
 
 std::optional<std::uint64_t> Document::Counter::Count(const Content& source, std::uint64_t from,
                                                       std::uint64_t to) const {
-    if (!throughIndex(source, from, to)) return PieceTable::Counter::Count(source, from, to);
-    if (!m_index->Done()) return std::nullopt;
-    // The index numbers lines: the line of a position is the count of line breaks before it.
-    return m_index->RowOf(to) - m_index->RowOf(from);
+    // Where the pass has been, the index is exact and reads at most a checkpoint's stride.
+    const bool original = &source == m_content && m_index != nullptr;
+    if (original && to <= IndexedTo()) return m_index->RowOf(to) - m_index->RowOf(from);
+    if (original && to - from > kReadCountBytes) return std::nullopt;
+    return PieceTable::Counter::Count(source, from, to);
 }
 
 std::optional<std::uint64_t> Document::Counter::Find(const Content& source, std::uint64_t from,
                                                      std::uint64_t to, std::uint64_t k) const {
-    if (!throughIndex(source, from, to)) return PieceTable::Counter::Find(source, from, to, k);
-    if (!m_index->Done()) return std::nullopt;
+    const bool original = &source == m_content && m_index != nullptr;
+    if (!original || (to - from <= kReadCountBytes && to > IndexedTo())) {
+        return PieceTable::Counter::Find(source, from, to, k);
+    }
+    const std::uint64_t known = IndexedTo();
+    if (from > known) return std::nullopt;
     const std::uint64_t lineAfter = m_index->RowOf(from) + k + 1;
-    return m_index->RowStart(lineAfter) - 1;
+    const std::uint64_t start = m_index->RowStart(lineAfter);
+    // Only a start the pass has been past is known (a guess past it is not), and it must be
+    // the one asked for: past the last line RowStart gives the last line's start.
+    if (start == 0 || start - 1 >= to || start > known) return std::nullopt;
+    char lf = 0;
+    if (source.ReadAt(start - 1, &lf, 1) != 1 || lf != '\n' ||
+        m_index->RowOf(start - 1) + 1 != lineAfter) {
+        return std::nullopt;
+    }
+    return start - 1;
+}
+
+bool Document::CountsKnown(std::uint64_t position) const {
+    std::uint64_t pieceStart = 0;
+    const std::uint64_t indexed = m_index != nullptr ? m_counter.IndexedTo() : 0;
+    for (const PieceTable::Piece& piece : m_text.Pieces()) {
+        if (position <= pieceStart) break;
+        const std::uint64_t length = std::min(piece.length, position - pieceStart);
+        const bool whole = length == piece.length && piece.counted;
+        const bool indexedSpan = piece.source.get() == m_content.get() && m_index != nullptr &&
+                                 piece.start + length <= indexed;
+        if (!whole && !indexedSpan && length > kNearCountBytes &&
+            !dynamic_cast<const AddedChunk*>(piece.source.get())) {
+            return false;
+        }
+        pieceStart += piece.length;
+    }
+    return true;
 }
 
 Document::Document(std::shared_ptr<const Content> content, const LineIndex* index)
@@ -30,6 +63,25 @@ Document::Document(std::shared_ptr<const Content> content, const LineIndex* inde
       m_index(index),
       m_counter(content.get(), index),
       m_text(content, content ? content->Size() : 0, &m_counter) {}
+
+void Document::Reset(std::shared_ptr<const Content> content, const LineIndex* index) {
+    m_content = content;
+    m_index = index;
+    m_counter = Counter(content.get(), index);
+    m_text = PieceTable(content, content ? content->Size() : 0, &m_counter);
+    m_undo.clear();
+    m_redo.clear();
+    ++m_revision;
+}
+
+bool Document::TakeInGrowth(std::uint64_t end) {
+    if (Edited() || end <= m_text.Size()) return false;
+    m_text.GrowOriginal(end);
+    ++m_revision;
+    return true;
+}
+
+bool Document::EndMayMove() const { return !Edited() && m_content && m_content->MayGrow(); }
 
 std::shared_ptr<const Content> Document::Snapshot() const {
     return std::make_shared<TextSnapshot>(m_text.Pieces());

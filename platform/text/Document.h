@@ -14,6 +14,8 @@
 // are counted over the pieces, each knowing its line breaks: the content's from the line index
 // once its pass is through (a short span is counted by reading it), added bytes as they come.
 // Everything here runs on the thread that edits; the index's own thread only reads the content.
+// Before the pass ends, counts it has been past are exact, and nothing past it is read: a span
+// longer than kReadCountBytes there is estimated.
 class Document {
 public:
     struct Selection {
@@ -22,6 +24,8 @@ public:
     };
     // Spans of the content up to this size are counted by reading them.
     static constexpr std::uint64_t kReadCountBytes = 1 << 20;
+    // What a span may cost to read for a count on screen.
+    static constexpr std::uint64_t kNearCountBytes = 64 * 1024;
 
     // content is shared with snapshots; index, borrowed, reads content and must outlive this.
     Document(std::shared_ptr<const Content> content, const LineIndex* index);
@@ -56,6 +60,21 @@ public:
     // The index's pass is through: counts every piece not counted yet.
     void TakeInIndex();
 
+    // Whether the text was edited: undo or redo has a step. An edited text no longer follows
+    // its content.
+    bool Edited() const { return CanUndo() || CanRedo(); }
+    // The content grew, and what it shows now ends at end: an unedited text takes the new bytes
+    // in at its end, the same source's span grown (counted through the index or, if short, by
+    // reading: an append costs its own bytes). Returns whether the text changed; an edited text
+    // takes nothing in.
+    bool TakeInGrowth(std::uint64_t end);
+    // Starts over on another content (the source shrank or was replaced): no edits, no steps.
+    // index, borrowed, reads content and must outlive this.
+    void Reset(std::shared_ptr<const Content> content, const LineIndex* index);
+    // Whether the text's end may still move: an unedited text of a content that may grow. Its
+    // last line, without a line break yet, is provisional.
+    bool EndMayMove() const;
+
     // The line (from 0) that holds pos; exact says whether the count is, and is false only
     // while the index's pass runs.
     std::uint64_t LineOf(std::uint64_t pos, bool* exact = nullptr) const;
@@ -63,6 +82,9 @@ public:
     std::optional<std::uint64_t> LineStart(std::uint64_t line) const;
     // The number of lines, an estimate while the index's pass runs.
     std::uint64_t LineCount(bool* exact = nullptr) const;
+    // Whether the line counts up to position are exact without reading more than a screenful:
+    // every piece before it counted, indexed, or short.
+    bool CountsKnown(std::uint64_t position) const;
 
 private:
     // Counts line breaks of the content through the index, and the rest by reading.
@@ -75,8 +97,10 @@ private:
         std::optional<std::uint64_t> Find(const Content& source, std::uint64_t from,
                                           std::uint64_t to, std::uint64_t k) const override;
 
+        // Up to where the index is exact: where its pass has been, or its end once through.
+        std::uint64_t IndexedTo() const;
+
     private:
-        bool throughIndex(const Content& source, std::uint64_t from, std::uint64_t to) const;
         const Content* m_content;
         const LineIndex* m_index;
     };

@@ -27,12 +27,16 @@ std::size_t nthBreak(const char* data, std::size_t n, std::uint64_t k) {
 }  // namespace
 
 LineIndex::LineIndex(const Content& content, Notify notify)
-    : m_content(content), m_notify(std::move(notify)), m_end(content.Size()) {}
+    : m_content(content),
+      m_notify(std::move(notify)),
+      m_end(content.Size()),
+      m_target(m_end.load()) {}
 
 LineIndex::~LineIndex() { Stop(); }
 
 void LineIndex::Start() {
     if (m_thread.joinable() || Done()) return;
+    m_started = true;
     m_stop = false;
     m_thread = std::thread([this] { run(); });
 }
@@ -40,6 +44,21 @@ void LineIndex::Start() {
 void LineIndex::Stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
+}
+
+void LineIndex::Extend() {
+    const auto endedEarly = [this] { return Failed() || m_end.load() < m_target; };
+    const std::uint64_t size = m_content.Size();
+    if (size <= m_target || endedEarly()) return;
+    // The pass is stopped at a block's edge, its state kept: it resumes from there.
+    Stop();
+    if (endedEarly()) return;
+    m_target = size;
+    m_end = size;
+    if (!m_started) return;  // Start will go to the new end
+    m_done.store(false, std::memory_order_release);
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
 }
 
 std::uint64_t LineIndex::End() const {

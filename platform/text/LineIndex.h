@@ -33,6 +33,11 @@ public:
     void Start();
     // Stops the pass promptly and waits for its thread.
     void Stop();
+    // The content grew past the end the pass was given: the pass goes on from where it got to,
+    // so an append costs only its own bytes. A pass that ended on a NUL, the content's stop
+    // byte or a failure stays ended. On a shrink or a replacement the owner makes a new index.
+    // Called on the owner's thread, as Start and Stop are.
+    void Extend();
 
     // The pass has ended, through the content or on a failure.
     bool Done() const { return m_done.load(std::memory_order_acquire); }
@@ -44,6 +49,8 @@ public:
     // The number of lines: exact once Done(), before that an estimate from the bytes per line
     // seen so far.
     std::uint64_t Rows() const;
+    // The bytes the pass has been through: RowOf and RowStart are exact up to there.
+    std::uint64_t Reached() const { return scanned().pos; }
     // The longest line in bytes among the lines scanned; exact from 64 bytes up.
     std::uint64_t LongestRow() const { return m_longest.load(std::memory_order_acquire); }
 
@@ -82,6 +89,8 @@ private:
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_failed{false};
     std::atomic<std::uint64_t> m_end;
+    std::uint64_t m_target;  // the end the pass was last given; m_end below it: ended early
+    bool m_started = false;
     std::atomic<std::uint64_t> m_longest{0};
 
     // Written by the pass, read by lookups on any thread.

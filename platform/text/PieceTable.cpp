@@ -226,6 +226,25 @@ void PieceTable::Erase(std::uint64_t from, std::uint64_t to) {
     m_size -= erased;
 }
 
+void PieceTable::GrowOriginal(std::uint64_t end) {
+    const std::uint64_t from = OriginalBefore(m_size);
+    if (!m_original || end <= from) return;
+    Piece grown{m_original, from, end - from};
+    count(grown);
+    m_size += grown.length;
+    if (!m_pieces.empty()) {
+        Piece& last = m_pieces.back();
+        // A counted piece stays counted: only counted growth joins it.
+        if (last.source == m_original && last.start + last.length == from &&
+            last.counted == grown.counted && grown.counted) {
+            last.length += grown.length;
+            last.lineBreaks += grown.lineBreaks;
+            return;
+        }
+    }
+    m_pieces.push_back(std::move(grown));
+}
+
 void PieceTable::CutOriginal(std::vector<Piece>& pieces, const Content* original,
                              std::uint64_t end) {
     std::vector<Piece> kept;
@@ -301,8 +320,9 @@ std::uint64_t PieceTable::LineBreaksBefore(std::uint64_t offset, double perByte,
 std::optional<std::uint64_t> PieceTable::AfterLineBreak(std::uint64_t n) const {
     std::uint64_t pieceStart = 0;
     for (const Piece& piece : m_pieces) {
-        if (!piece.counted) return std::nullopt;
-        if (n < piece.lineBreaks) {
+        // A piece not counted may still tell where a break lies (the line pass has been past
+        // it); if not, nothing after it can be told either.
+        if (!piece.counted || n < piece.lineBreaks) {
             const auto lf =
                 m_counter->Find(*piece.source, piece.start, piece.start + piece.length, n);
             if (!lf) return std::nullopt;

@@ -61,6 +61,9 @@ public:
     void Insert(std::uint64_t offset, const std::vector<Piece>& pieces);
     void Erase(std::uint64_t from, std::uint64_t to);
 
+    // The original grew: its bytes from where the text's last original byte stands up to end
+    // join the text's end: the last piece grows if both are counted, else a new piece comes.
+    void GrowOriginal(std::uint64_t end);
     // Drops whatever the pieces show of the original from offset end on (the original learnt
     // that it ends there).
     void CutOriginal(std::uint64_t end);
@@ -75,7 +78,8 @@ public:
     // span of the original is estimated at perByte line breaks a byte.
     std::uint64_t LineBreaksBefore(std::uint64_t offset, double perByte, bool* exact) const;
     // Where the text after the n-th line break (from 0) starts, or nothing if that break lies
-    // in an uncounted piece or there is none.
+    // where no count tells it (a piece not counted, past where the line pass has been) or there
+    // is none.
     std::optional<std::uint64_t> AfterLineBreak(std::uint64_t n) const;
     // Counts the pieces not counted yet, here and in saved lists.
     void CountLines(std::vector<Piece>& pieces) const;

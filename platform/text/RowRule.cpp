@@ -10,32 +10,41 @@ constexpr std::uint64_t kShortBytes = 4096;
 
 }  // namespace
 
+std::optional<std::uint64_t> RowRule::knownLineEnd(std::uint64_t line) const {
+    if (const auto next = m_document.LineStart(line + 1)) return *next - 1;
+    bool exact = false;
+    if (m_document.LineCount(&exact) == line + 1 && exact) return m_document.Size();
+    return std::nullopt;
+}
+
+RowRule::Row RowRule::lastRow(std::uint64_t start, std::uint64_t end) const {
+    return Row{start, end, end, true, m_document.EndMayMove()};
+}
+
 std::uint64_t RowRule::startAt(std::uint64_t position) const {
     const PieceTable& text = m_document.Text();
     // Near: the LF before position, within a read of kNearBytes.
     std::uint64_t nearFrom = position;
-    std::string bytes;
-    std::size_t lf = std::string::npos;
     for (const std::uint64_t reach : {kShortBytes, kNearBytes}) {
         const std::uint64_t from = position > reach ? position - reach : 0;
-        bytes = text.Text(from, nearFrom);
-        lf = bytes.rfind('\n');
+        const std::string bytes = text.Text(from, nearFrom);
+        const std::size_t lf = bytes.rfind('\n');
         if (lf != std::string::npos) return from + lf + 1;
         nearFrom = from;
     }
     if (nearFrom == 0) return 0;
-    // Far: the line counts know where the line starts.
+    // Far: the line counts may know where the line starts. A line whose end is not known yet
+    // is broken on the grid, so that every row of it is found from near reads alone; the grid
+    // point before position lies within what was just read, with no LF between.
+    const std::uint64_t grid = position / kGridBytes * kGridBytes;
+    if (!m_document.CountsKnown(position)) return grid;
     bool exact = false;
     const std::uint64_t line = m_document.LineOf(position, &exact);
-    if (exact) {
-        if (const auto start = m_document.LineStart(line)) return *start;
-    }
-    const std::uint64_t farFrom = position > kFarBytes ? position - kFarBytes : 0;
-    bytes = text.Text(farFrom, nearFrom);
-    lf = bytes.rfind('\n');
-    if (lf != std::string::npos) return farFrom + lf + 1;
-    if (farFrom == 0) return 0;
-    return position / kFarBytes * kFarBytes;  // provisional, until the pass gets here
+    if (!exact) return grid;
+    const auto start = m_document.LineStart(line);
+    if (!start) return grid;
+    if (knownLineEnd(line)) return *start;
+    return std::max(*start, grid);
 }
 
 RowRule::Row RowRule::rowFrom(std::uint64_t start) const {
@@ -44,29 +53,27 @@ RowRule::Row RowRule::rowFrom(std::uint64_t start) const {
     const auto rowTo = [&](std::uint64_t lf) { return Row{start, lf, lf + 1, false}; };
     // Near: the LF after start.
     std::uint64_t nearTo = start;
-    std::string bytes;
-    std::size_t lf = std::string::npos;
     for (const std::uint64_t reach : {kShortBytes, kNearBytes}) {
         const std::uint64_t to = std::min(size, start + reach);
-        bytes = text.Text(nearTo, to);
-        lf = bytes.find('\n');
+        const std::string bytes = text.Text(nearTo, to);
+        const std::size_t lf = bytes.find('\n');
         if (lf != std::string::npos) return rowTo(nearTo + lf);
+        // A short read: the text ends where the bytes did, whatever size said before.
+        if (bytes.size() < to - nearTo) return lastRow(start, nearTo + bytes.size());
         nearTo = to;
     }
-    if (nearTo == size) return Row{start, size, size, true};
+    if (nearTo == size) return lastRow(start, size);
     bool exact = false;
-    const std::uint64_t line = m_document.LineOf(start, &exact);
+    const std::uint64_t line = m_document.CountsKnown(start) ? m_document.LineOf(start, &exact) : 0;
     if (exact) {
-        if (const auto next = m_document.LineStart(line + 1)) return rowTo(*next - 1);
-        if (m_document.LineCount() == line + 1) return Row{start, size, size, true};
+        if (const auto end = knownLineEnd(line)) {
+            return *end >= size ? lastRow(start, size) : rowTo(*end);
+        }
     }
-    const std::uint64_t provisional = (start / kFarBytes + 1) * kFarBytes;
-    const std::uint64_t farTo = std::min(size, provisional);
-    bytes = text.Text(nearTo, farTo);
-    lf = bytes.find('\n');
-    if (lf != std::string::npos) return rowTo(nearTo + lf);
-    if (farTo == size) return Row{start, size, size, true};
-    return Row{start, provisional, provisional, false};
+    // The next grid point lies within what was read, with no LF before it.
+    const std::uint64_t provisional = (start / kGridBytes + 1) * kGridBytes;
+    if (provisional >= size) return lastRow(start, size);
+    return Row{start, provisional, provisional, false, true};
 }
 
 RowRule::Row RowRule::RowAt(std::uint64_t position) const {
