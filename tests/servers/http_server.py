@@ -31,6 +31,7 @@ PAGE = b"<html><body>\n<p>Bonjour</p>\n</body></html>\n"
 CRLF_TEXT = b"one\r\ntwo\r\nthree\r\n"
 ERROR_PAGE = b"<h1>Pas ici</h1>\n"
 END_OF_CHAIN = b"end of chain\n"
+WHOLE_ANSWER = b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Note: a\r\n\r\n0123456789"
 # 64 lines of 64 bytes, the pattern of every /big body.
 BLOCK = b"".join(b"%063d\n" % i for i in range(64)) * 256
 
@@ -108,6 +109,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_gzip_te(int(query or "1000"))
         elif path == "/cut":
             self.send_cut(int(query or "1000"))
+        elif path == "/cut-headers":
+            # The first N bytes of a whole answer, then the connection closes.
+            self.wfile.write(WHOLE_ANSWER[:int(query or "0")])
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/nul-endless":
             self.send_for_ever(bytes(len(BLOCK)), 0)
         elif path == "/drip-trailers":
