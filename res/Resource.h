@@ -43,6 +43,8 @@ constexpr unsigned IDS_CAUSE_TOO_MUCH_AT_ONCE = 245;
 constexpr unsigned IDS_CAUSE_UNASKED_ENCODING = 246;
 constexpr unsigned IDS_CAUSE_FILE_UNREADABLE = 247;
 constexpr unsigned IDS_CAUSE_OTHER = 248;
+// Memory ran out in the middle of something a person asked for, which was left undone.
+constexpr unsigned IDS_OUT_OF_MEMORY = 249;
 constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;
 
 // Find and go to line in the content box.
