@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -273,6 +274,35 @@ private slots:
         if (result != 0) QCOMPARE(app.Dlg().result(), result);
         QCOMPARE(app.Location()->text(), location);
         QCOMPARE(app.Content()->toPlainText(), QString());
+    }
+
+    // A screen reader names each field by the label beside it, whichever comes first in the
+    // template.
+    void fieldsAreNamedByTheLabelBesideThem_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("size, after its label") << "IDC_SIZE"
+                                               << "Taille";
+        QTest::newRow("file name, before its label") << "IDC_FILENAME"
+                                                     << "Nom du fichier";
+        QTest::newRow("location, before its label") << "IDC_LOCATION"
+                                                    << "Location";
+        QTest::newRow("the name box has none") << "IDC_NAME"
+                                               << "";
+    }
+    void fieldsAreNamedByTheLabelBesideThem() {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QWidget* widget = app.Dlg().findChild<QWidget*>(field);
+        QVERIFY(widget != nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        const auto labels = accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), name.isEmpty() ? 0 : 1);
+        if (!labels.isEmpty()) QCOMPARE(labels.first().first->text(QAccessible::Name), name);
     }
 
     void closeBoxIsCancel() {
