@@ -45,6 +45,8 @@ constexpr unsigned IDS_CAUSE_FILE_UNREADABLE = 247;
 constexpr unsigned IDS_CAUSE_OTHER = 248;
 // Memory ran out in the middle of something a person asked for, which was left undone.
 constexpr unsigned IDS_OUT_OF_MEMORY = 249;
+// Anything else that stopped something a person asked for half-way.
+constexpr unsigned IDS_ACTION_FAILED = 250;
 constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;
 
 // Find and go to line in the content box.

@@ -37,6 +37,7 @@ constexpr StringResource kStrings[] = {
     {IDS_CAUSE_FILE_UNREADABLE, "le fichier ne se laisse pas lire"},
     {IDS_CAUSE_OTHER, "la lecture a échoué"},
     {IDS_OUT_OF_MEMORY, "Plus assez de mémoire, jai rien fait"},
+    {IDS_ACTION_FAILED, "Ça a pas marché, jai rien fait"},
     // Between groups of three digits, as French writes them: a narrow no-break space.
     {IDS_THOUSANDS_SEPARATOR, "\u202f"},
     {IDS_FIND_FIELD, "Rechercher"},
