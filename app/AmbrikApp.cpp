@@ -1,8 +1,12 @@
 #include "app/AmbrikApp.h"
 
 #include <QCoreApplication>
+#include <new>
 
 #include "app/AmbrikDlg.h"
+#include "platform/MessageBox.h"
+#include "res/Resource.h"
+#include "res/Strings.h"
 #include "res/Version.h"
 
 CAmbrikApp theApp;
@@ -13,6 +17,12 @@ bool CAmbrikApp::OnCmdMsg(unsigned id) {
         return true;
     }
     return CWinApp::OnCmdMsg(id);
+}
+
+void CAmbrikApp::ProcessWndProcException(const std::exception& failure) {
+    // Memory running out in a handler (a huge paste, say) is the failure a person can act on.
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
+    AppMessageBox(LoadResString(outOfMemory ? IDS_OUT_OF_MEMORY : IDS_ACTION_FAILED));
 }
 
 bool CAmbrikApp::InitInstance() {

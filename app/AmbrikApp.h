@@ -10,6 +10,9 @@ public:
     // Runs the main dialog modally; always false, so the process ends when the dialog does.
     bool InitInstance() override;
 
+    // A failure an event handler let through, told in the program's words.
+    void ProcessWndProcException(const std::exception& failure) override;
+
     // F1's help command goes to the platform's help handler.
     bool OnCmdMsg(unsigned id) override;
 };

@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "app/AboutDlg.h"
@@ -13,8 +14,10 @@
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
 #include "located/LocatedFile.h"
+#include "located/ReadFailureWords.h"
 #include "platform/MessageBox.h"
 #include "platform/StepControl.h"
+#include "platform/file/FileException.h"
 #include "platform/file/MemoryBudget.h"
 #include "platform/inet/UrlParts.h"
 #include "platform/qt/NarrowText.h"
@@ -39,6 +42,22 @@ constexpr int kNameBufferSize = 255;
 QIcon loadAppIcon() {
     const CWinApp* app = GetApplication();
     return app != nullptr ? app->LoadIcon(IDR_MAINFRAME) : QIcon();
+}
+
+// What a person is told of a failure that left the opening, in the program's words: the file
+// system's refusal of a file address as of a typed name, the web's as the web's.
+std::string OpenFailureWords(const std::exception& failure, const std::string& shownName) {
+    if (dynamic_cast<const CFileException*>(&failure) != nullptr)
+        return LoadResString(IDS_NOT_FOUND);
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
+        return LoadResString(IDS_OUT_OF_MEMORY);
+    return LoadResString(IDS_CANNOT_FETCH) + shownName;
+}
+
+std::string ShowContentFailureWords(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
+        return LoadResString(IDS_OUT_OF_MEMORY);
+    return FormatResString(IDS_READ_STOPPED, "0", ReadFailureCause(failure));
 }
 
 }  // namespace
@@ -225,8 +244,7 @@ void CAmbrikDlg::OpenLocated(const std::string& name, const std::string& shownNa
         if (control.IsCancelled()) return;
         throw;
     } catch (const std::exception& e) {
-        // Our failures say what went wrong in what(), as do the library's own.
-        AppMessageBox(e.what());
+        AppMessageBox(OpenFailureWords(e, shownName));
         return;
     }
     // A cancel that came as the opening ended still leaves nothing current.
@@ -252,7 +270,7 @@ void CAmbrikDlg::OnShowContent() {
                 taken = located.TakeContent(&control, testLimit.value_or(ContentMemoryBudget()));
             });
     } catch (const std::exception& e) {
-        AppMessageBox(e.what());
+        AppMessageBox(ShowContentFailureWords(e));
         EndIfAsked();
         return;
     }

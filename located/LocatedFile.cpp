@@ -1,5 +1,7 @@
 #include "located/LocatedFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -64,6 +66,30 @@ private:
     CStdioFile& m_file;
 };
 
+// Closes a descriptor that nothing took over.
+class UntakenDescriptor {
+public:
+    explicit UntakenDescriptor(int fd) : m_fd(fd) {}
+    UntakenDescriptor(const UntakenDescriptor&) = delete;
+    UntakenDescriptor& operator=(const UntakenDescriptor&) = delete;
+    ~UntakenDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    void Release() { m_fd = -1; }
+
+private:
+    int m_fd;
+};
+
+// Nothing that arrived is lost: what was read is shown, then why reading stopped, in the
+// program's words.
+void failed(TakenContent& taken, const std::exception& failure) {
+    taken.end = TakenContent::End::failed;
+    taken.error = std::current_exception();
+    taken.failure =
+        FormatResString(IDS_READ_STOPPED, std::to_string(taken.read), ReadFailureCause(failure));
+}
+
 }  // namespace
 
 LocatedFile::LocatedFile(std::string name, StepControl* control,
@@ -119,31 +145,40 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
         taken.content = std::make_unique<HeldContent>();
         return taken;
     }
-    if (keep == Keep::shown && m_pFile->IsOpen() && m_pFile->GetLength() >= kOnDemandSize) {
-        if (const std::optional<CStdioFile::Rest> rest = m_pFile->TakeRest()) {
-            if (rest->fd < 0) {
-                taken.content = std::make_unique<HeldContent>();
-            } else {
-                taken.content = std::make_unique<FileContent>(rest->fd, rest->offset);
-            }
+    if (keep == Keep::shown && m_pFile->IsOpen()) {
+        try {
+            if (std::optional<TakenContent> onDemand = TakeRestOnDemand())
+                return std::move(*onDemand);
+        } catch (const std::bad_alloc&) {
+            taken.content = std::make_unique<HeldContent>();
+            taken.end = TakenContent::End::tooBig;
+            taken.error = std::current_exception();
+            return taken;
+        } catch (const std::exception& e) {
+            // The stream was left where it was: nothing was read.
+            taken.content = std::make_unique<HeldContent>();
+            failed(taken, e);
             return taken;
         }
     }
     return ReadIntoMemory(control, memoryLimit, keep);
 }
 
-namespace {
-
-// Nothing that arrived is lost: what was read is shown, then why reading stopped, in the
-// program's words.
-void failed(TakenContent& taken, const std::exception& failure) {
-    taken.end = TakenContent::End::failed;
-    taken.error = std::current_exception();
-    taken.failure =
-        FormatResString(IDS_READ_STOPPED, std::to_string(taken.read), ReadFailureCause(failure));
+std::optional<TakenContent> LocatedFile::TakeRestOnDemand() {
+    if (m_pFile->GetLength() < kOnDemandSize) return std::nullopt;
+    std::optional<CStdioFile::Rest> rest = m_pFile->TakeRest();
+    if (!rest) return std::nullopt;
+    TakenContent taken;
+    if (rest->fd < 0) {
+        taken.content = std::make_unique<HeldContent>();
+        return taken;
+    }
+    // The descriptor is ours until the content holds it.
+    UntakenDescriptor untaken(rest->fd);
+    taken.content = std::make_unique<FileContent>(rest->fd, rest->offset);
+    untaken.Release();
+    return taken;
 }
-
-}  // namespace
 
 TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit,
                                          Keep keep) {

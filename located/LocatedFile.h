@@ -67,8 +67,9 @@ public:
     // are read but not kept (they are never shown), and reading stops once memoryLimit bytes
     // were read, kept or not; it ends as too big only when the stream had more. Memory running
     // out ends it as too big too. A cancel, or a failure of a read, keeps what was read before
-    // it and leaves the stream where it stopped; the failure is told in the result, never
-    // thrown.
+    // it and leaves the stream where it stopped. Nothing is thrown: a failure of the local
+    // file's hand-over to on-demand reading (its length, its position, a descriptor for the
+    // box) is told in the result as a failed read of nothing, the stream left as it was.
     TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit,
                              Keep keep = Keep::shown);
 
@@ -77,6 +78,9 @@ public:
 
 private:
     void OpenRemote(StepControl* control);
+    // The rest of a large local file, read on demand; nullopt when the stream is no such file.
+    // Throws what the stream throws.
+    std::optional<TakenContent> TakeRestOnDemand();
     TakenContent ReadIntoMemory(StepControl* control, std::uint64_t memoryLimit, Keep keep);
 
     std::string m_strName;

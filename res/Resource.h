@@ -53,6 +53,10 @@ constexpr unsigned IDS_CAUSE_CODING_BROKEN = 253;
 constexpr unsigned IDS_ARCHIVE_TRAILING = 254;
 constexpr unsigned IDS_FALSE_CODING = 255;
 constexpr unsigned IDS_UNREAD_CODING = 256;
+// Memory ran out in the middle of something a person asked for, which was left undone.
+constexpr unsigned IDS_OUT_OF_MEMORY = 249;
+// Anything else that stopped something a person asked for half-way.
+constexpr unsigned IDS_ACTION_FAILED = 257;
 constexpr unsigned IDS_THOUSANDS_SEPARATOR = 220;
 
 // Find and go to line in the content box.

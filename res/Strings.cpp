@@ -47,6 +47,8 @@ constexpr StringResource kStrings[] = {
      "quel"},
     {IDS_UNREAD_CODING,
      "Le serveur a compressé le contenu en %1, que je ne sais pas lire : je le montre tel quel"},
+    {IDS_OUT_OF_MEMORY, "Plus assez de mémoire, jai rien fait"},
+    {IDS_ACTION_FAILED, "Ça a pas marché, jai rien fait"},
     // Between groups of three digits, as French writes them: a narrow no-break space.
     {IDS_THOUSANDS_SEPARATOR, "\u202f"},
     {IDS_FIND_FIELD, "Rechercher"},

@@ -15,6 +15,11 @@ namespace {
 // Used when the system tells nothing: enough for any page, far from any machine's limit.
 constexpr std::uint64_t kFallbackBudget = std::uint64_t{256} << 20;
 
+// Room under a hard limit that a read leaves to the content box, which lays out and indexes
+// what was read (a row of a line without breaks alone takes a MiB and its layout), and to the
+// threads it starts; at most half of the room, so that a small one still reads something.
+constexpr std::uint64_t kBoxHeadroom = std::uint64_t{256} << 20;
+
 constexpr const char* kGroupRoot = "/sys/fs/cgroup";
 
 // The value of a "Key:   123 kB" line, in bytes.
@@ -120,8 +125,13 @@ std::uint64_t ContentMemoryBudgetOf(const MemoryFigures& figures) {
     if (figures.total) lowerTo(least, *figures.total / 2);
     lowerTo(least, figures.available);
     if (!least) least = kFallbackBudget;
-    lowerTo(least, figures.addressSpaceLeft);
-    lowerTo(least, figures.groupLeft);
+    // Past a hard limit the process fails at the first allocation, wherever it is: the read
+    // leaves room under it for the box.
+    const auto leavingHeadroom = [](std::optional<std::uint64_t> room) {
+        return room ? std::optional(*room - std::min(kBoxHeadroom, *room / 2)) : std::nullopt;
+    };
+    lowerTo(least, leavingHeadroom(figures.addressSpaceLeft));
+    lowerTo(least, leavingHeadroom(figures.groupLeft));
     return *least;
 }
 

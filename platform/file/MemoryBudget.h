@@ -17,8 +17,9 @@ struct MemoryFigures {
 
 // How much a content read into memory may hold: the least of half the machine's memory, what
 // is available now, and the room left under the process's address-space limit and its control
-// group's memory limit, so that reading stops before the process would run out. Without
-// figures from /proc/meminfo, a fixed modest budget stands for them.
+// group's memory limit, less the headroom the content box needs to show what was read (256 MiB,
+// or half the room when that is less), so that reading stops before the process would run out.
+// Without figures from /proc/meminfo, a fixed modest budget stands for them.
 std::uint64_t ContentMemoryBudget();
 std::uint64_t ContentMemoryBudgetOf(const MemoryFigures& figures);
 

@@ -276,6 +276,9 @@ void CurlTransfer::fail(CURLcode code, const char* message) {
 void CurlTransfer::finish(CURLcode result) {
     if (m_done) return;
     m_done = true;
+    // libcurl 7.88 ends an answer cut inside a header line as a success; the watch knows the
+    // headers never ended.
+    if (result == CURLE_OK && m_http && !m_begun) result = CURLE_PARTIAL_FILE;
     m_result = m_ownFailure != CURLE_OK ? m_ownFailure : result;
     // Stops the transfer at once: a failed or ended transfer is never driven again.
     if (m_attached) curl_multi_remove_handle(m_multi.get(), m_easy.get());

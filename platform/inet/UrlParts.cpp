@@ -103,28 +103,68 @@ bool GopherSelectorIsUnsafe(CURLU* url) {
 
 namespace {
 
-// Where the user part's password lies in the text as typed, [first, second): from after the
-// first ':' that libcurl will decode (a ':' as typed, or "%3A") to the last '@'. libcurl takes
-// "scheme:" followed by any number of slashes (even one, or backslashes) as the start of the
-// authority, so the search starts where it would. The text is looked at as typed, not as
-// parsed: a password may hold an unencoded '#', '/' or '?', which ends the authority for a
-// parser, so the user part ends at the last '@' of all the rest.
-std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view address) {
+using Span = std::pair<std::size_t, std::size_t>;
+
+// Where "user:password@" may begin in the text as typed: after "scheme:" and the slashes that
+// follow it. libcurl takes only '/' there; a text it refuses is searched past backslashes too.
+std::optional<std::size_t> userPartStart(std::string_view address, std::string_view slashes) {
     const std::size_t schemeEnd = address.find(':');
     if (schemeEnd == std::string_view::npos) return std::nullopt;
-    std::size_t authorityStart = schemeEnd + 1;
-    while (authorityStart < address.size() &&
-           (address[authorityStart] == '/' || address[authorityStart] == '\\'))
-        ++authorityStart;
-    const std::size_t at = address.rfind('@');
-    if (at == std::string_view::npos || at < authorityStart) return std::nullopt;
-    for (std::size_t i = authorityStart; i < at; ++i) {
-        if (address[i] == ':') return std::pair{i + 1, at};
-        if (address[i] == '%' && i + 2 < at && address[i + 1] == '3' &&
-            (address[i + 2] == 'A' || address[i + 2] == 'a'))
-            return std::pair{i + 3, at};
+    const std::size_t start = address.find_first_not_of(slashes, schemeEnd + 1);
+    return start == std::string_view::npos ? address.size() : start;
+}
+
+std::size_t findEncodedColon(std::string_view text) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == '%' && text[i + 1] == '3' && (text[i + 2] == 'A' || text[i + 2] == 'a'))
+            return i;
     }
-    return std::nullopt;
+    return std::string_view::npos;
+}
+
+// For a text libcurl cannot parse, nothing is sent, yet what the person typed as a password is
+// hidden all the same: from the user part's first ':' (typed, or "%3A") to the last '@' of all
+// the rest, since a password may hold an unencoded '#', '/' or '?'.
+std::optional<Span> typedPasswordSpan(std::string_view address) {
+    const std::optional<std::size_t> start = userPartStart(address, "/\\");
+    const std::size_t at = address.rfind('@');
+    if (!start || at == std::string_view::npos || at < *start) return std::nullopt;
+    const std::string_view userPart = address.substr(*start, at - *start);
+    const std::size_t colon = userPart.find(':');
+    const std::size_t encoded = findEncodedColon(userPart);
+    if (colon == std::string_view::npos && encoded == std::string_view::npos) return std::nullopt;
+    const std::size_t first = colon < encoded ? colon + 1 : encoded + 3;
+    return Span{*start + first, at};
+}
+
+// What libcurl sends as the password of a parsed address, located in the text as typed: the
+// password, and the part of the user name after a "%3A", which libcurl decodes to a ':' that
+// the server reads as the start of the password.
+std::optional<Span> sentPasswordSpan(std::string_view address, CURLU* url) {
+    const std::optional<std::string> user = part(url, CURLUPART_USER);
+    if (!user) return std::nullopt;
+    const std::optional<std::string> password = part(url, CURLUPART_PASSWORD);
+    const std::optional<std::size_t> start = userPartStart(address, "/");
+    if (!start || address.compare(*start, user->size(), *user) != 0)
+        return typedPasswordSpan(address);
+    std::size_t end = *start + user->size();
+    const std::size_t encoded = findEncodedColon(*user);
+    std::optional<std::size_t> first;
+    if (encoded != std::string::npos) first = *start + encoded + 3;
+    if (password) {
+        if (address.compare(end, 1 + password->size(), ":" + *password) != 0)
+            return typedPasswordSpan(address);
+        if (!first) first = end + 1;
+        end += 1 + password->size();
+    }
+    if (!first || *first == end) return std::nullopt;
+    return Span{*first, end};
+}
+
+std::optional<Span> passwordSpan(std::string_view address) {
+    if (const std::optional<UrlHandle> url = parse(address))
+        return sentPasswordSpan(address, url->get());
+    return typedPasswordSpan(address);
 }
 
 }  // namespace

@@ -46,12 +46,13 @@ std::optional<std::string> LocalPathOfFileUrl(CURLU* url);
 // refuses to decode) into the request line.
 bool GopherSelectorIsUnsafe(CURLU* url);
 
-// The address as typed, with whatever could be a password shown as "****": all from the user
-// part's first ':' as libcurl decodes it (a ':' as typed, or "%3A") to the last '@'. The text
-// is looked at as typed, not as parsed, so that a password holding '#', '/' or '?' is hidden
-// too ("http://bob:s3#t@h/x" -> "http://bob:****@h/x", "http://bob%3As3@h/" ->
-// "http://bob%3A****@h/"). Hiding a little too much is accepted ("http://h/a:b@c" ->
-// "http://h/a:****@c").
+// The address as typed, with what libcurl would send as the password shown as "****": the
+// password of its own parse, and what follows a "%3A" in the user name, which libcurl decodes
+// to a ':' ("http://bob:s3@h:81/?to=a@b" -> "http://bob:****@h:81/?to=a@b",
+// "http://bob%3As3@h/" -> "http://bob%3A****@h/"). The rest, the host asked included, is kept.
+// A text libcurl cannot parse is sent nowhere, yet a password typed in it is hidden all the
+// same, from the user part's first ':' (or "%3A") to the last '@', since it may hold a '#', '/'
+// or '?' ("http://bob:s3#t@h/x" -> "http://bob:****@h/x").
 std::string HidePassword(std::string_view address);
 
 // The first length bytes of address, shown as HidePassword shows the whole: a password that

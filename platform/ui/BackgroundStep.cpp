@@ -31,6 +31,10 @@ public:
     explicit ButtonsDisabled(QWidget* window) : m_window(window) {
         if (window == nullptr) return;
         m_focus = window->focusWidget();
+        // A disabled button would hand the focus on to the next field in the tab order, which a
+        // screen reader then announces: the window itself holds it meanwhile.
+        if (qobject_cast<QAbstractButton*>(m_focus) != nullptr)
+            window->setFocus(Qt::OtherFocusReason);
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
             if (button->window() != window || !button->isEnabled()) continue;
             m_disabled.emplace_back(button);
@@ -66,7 +70,13 @@ void BackgroundStep::closeProgress() {
     // The control dies with the step; a cancel from the window on its way out reaches nothing.
     QObject::disconnect(m_cancelConnection);
     if (!m_progress) return;
+    // The window the progress took the keyboard from takes it back, unless another of ours has
+    // it now (a message the step brought up).
+    const QWidget* active = QApplication::activeWindow();
+    const bool giveBack = std::exchange(m_progressTookKeyboard, false) && m_owner &&
+                          (active == nullptr || active == m_progress);
     m_progress->hide();
+    if (giveBack) m_owner->window()->activateWindow();
     m_progress->deleteLater();
     m_progress.clear();
 }
@@ -170,7 +180,10 @@ void BackgroundStep::update() {
         const std::uint64_t step = std::max<std::uint64_t>(total / kBarSteps, 1);
         m_progress->setValue(static_cast<int>(std::min<std::uint64_t>(done / step, kBarSteps)));
     }
-    if (!m_progress->isVisible()) m_progress->show();
+    if (!m_progress->isVisible()) {
+        if (m_owner->window()->isActiveWindow()) m_progressTookKeyboard = true;
+        m_progress->show();
+    }
     if (!m_arrowShown) {
         // Whatever busy cursor the work shows, the way out of it takes the arrow.
         QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -62,4 +62,5 @@ private:
     std::vector<QPointer<QWidget>> m_dialogs;    // other dialogs up during the step, not owned
     Clock::time_point m_quietSince;              // the progress waits its delay from here
     bool m_arrowShown = false;                   // the arrow cursor was pushed for the progress
+    bool m_progressTookKeyboard = false;  // the owner's window was active when the progress came
 };

@@ -137,6 +137,32 @@ void CDialog::CreateControls() {
         control->setVisible(has(item.style, ws::kVisible));
         m_controls.push_back({item.id, control, {rect, item.anchor}});
     }
+    NameFieldsByTheirLabels();
+}
+
+void CDialog::NameFieldsByTheirLabels() {
+    // A screen reader names a field by the text beside it: the nearest static text on the
+    // field's row, to its left. The template's order does not tell it, as a label may follow
+    // its field there.
+    for (const Control& field : m_controls) {
+        if (qobject_cast<QLineEdit*>(field.window) == nullptr) continue;
+        const QRect at = field.placed.rect;
+        QLabel* nearest = nullptr;
+        int nearestGap = 0;
+        for (const Control& other : m_controls) {
+            auto* label = qobject_cast<QLabel*>(other.window);
+            const QRect from = other.placed.rect;
+            if (label == nullptr || label->text().isEmpty() || from.right() >= at.left() ||
+                from.bottom() < at.top() || from.top() > at.bottom())
+                continue;
+            const int gap = at.left() - from.right();
+            if (nearest == nullptr || gap < nearestGap) {
+                nearest = label;
+                nearestGap = gap;
+            }
+        }
+        if (nearest != nullptr) nearest->setBuddy(field.window);
+    }
 }
 
 QWidget* CDialog::CreateControl(const DialogItem& item) {

@@ -94,6 +94,7 @@ private:
     };
 
     void CreateControls();
+    void NameFieldsByTheirLabels();
     QWidget* CreateControl(const DialogItem& item);
     unsigned EnterCommand() const;
     void PressEnter();

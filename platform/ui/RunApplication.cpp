@@ -1,9 +1,9 @@
 #include "platform/ui/RunApplication.h"
 
-#include <QApplication>
 #include <string>
 
 #include "platform/AppName.h"
+#include "platform/ui/GuardedApplication.h"
 #include "platform/ui/WinApp.h"
 
 int RunApplication(int argc, char* argv[]) {
@@ -14,9 +14,9 @@ int RunApplication(int argc, char* argv[]) {
     std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : ExecutablePath();
     char* qtArgv[] = {programName.data(), nullptr};
     int qtArgc = 1;
-    QApplication qtApp(qtArgc, qtArgv);
+    GuardedApplication qtApp(qtArgc, qtArgv);
 
     if (!app->InitInstance()) return app->ExitInstance();
-    QApplication::exec();
+    GuardedApplication::exec();
     return app->ExitInstance();
 }

@@ -47,6 +47,10 @@ int CWinApp::ExitInstance() { return 0; }
 
 bool CWinApp::OnCmdMsg(unsigned /*id*/) { return false; }
 
+void CWinApp::ProcessWndProcException(const std::exception& failure) {
+    AppMessageBox(failure.what());
+}
+
 void CWinApp::OnHelp() {
     // The innermost dialog around the focus names the topic; the main window answers otherwise.
     unsigned topic = 0;

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ public:
     // True to run the message loop afterwards; false ends the process.
     virtual bool InitInstance();
     virtual int ExitInstance();
+
+    // Tells the person of a failure that an event handler let through (GuardedApplication
+    // stops it there); the handler's work was left undone. By default its what(); the program
+    // gives its own words.
+    virtual void ProcessWndProcException(const std::exception& failure);
 
     // The application's handling of a command its main window passed on; false if unhandled.
     virtual bool OnCmdMsg(unsigned id);

@@ -1,12 +1,41 @@
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <new>
+#include <stdexcept>
 
 #include "app/AmbrikApp.h"
 #include "app/AmbrikDlg.h"
+#include "platform/ui/GuardedApplication.h"
 #include "tests/platform/ui/ModalWatcher.h"
+
+namespace {
+
+// A box whose paste fails as the allocator or anything else may fail it.
+class ThrowingBox : public QWidget {
+public:
+    explicit ThrowingBox(bool outOfMemory) : m_outOfMemory(outOfMemory) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    int lastKey = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        lastKey = event->key();
+        if (event->matches(QKeySequence::Paste)) {
+            if (m_outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("paste failed");
+        }
+    }
+
+private:
+    bool m_outOfMemory;
+};
+
+}  // namespace
 
 class AmbrikAppTest : public QObject {
     Q_OBJECT
@@ -24,6 +53,28 @@ private slots:
         QVERIFY(!theApp.InitInstance());
         QVERIFY(sawMainDialog);
         QVERIFY(theApp.m_pMainWnd.isNull());
+    }
+
+    // A failure that an event handler lets through (memory running out in a paste's reserve,
+    // say) stops at the application's edge: the person is told in the program's words, the
+    // program goes on.
+    void failureInAnEventHandlerIsToldAndTheProgramGoesOn_data() {
+        QTest::addColumn<bool>("outOfMemory");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("memory ran out") << true << "Plus assez de mémoire, jai rien fait";
+        QTest::newRow("anything else") << false << "Ça a pas marché, jai rien fait";
+    }
+    void failureInAnEventHandlerIsToldAndTheProgramGoesOn() {
+        QFETCH(bool, outOfMemory);
+        QFETCH(QString, told);
+        ThrowingBox box(outOfMemory);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        MessageBoxReader reader;
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(reader.Texts(), QStringList{told});
+        QTest::keyClick(&box, Qt::Key_A);
+        QCOMPARE(box.lastKey, int(Qt::Key_A));
     }
 
     void helpKeyWithoutAHelpFile_data() {
@@ -103,5 +154,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(AmbrikAppTest)
+// The program's own Qt application, as RunApplication starts it.
+int main(int argc, char* argv[]) {
+    GuardedApplication app(argc, argv);
+    AmbrikAppTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "AmbrikAppTest.moc"

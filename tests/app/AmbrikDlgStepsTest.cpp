@@ -193,6 +193,44 @@ private slots:
         QVERIFY(app.Dlg().isVisible());
     }
 
+    // A step disables the buttons, one of which may hold the focus: once the step is over, the
+    // focus is back where it was, whether the progress window came or not.
+    void focusComesBackWhereItWasAfterAStep_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("GO, at once") << "IDC_GO"
+                                     << "/docs/page.html";
+        QTest::newRow("GO, progress shown") << "IDC_GO"
+                                            << "/silent";
+        QTest::newRow("Voir contenu, progress shown") << "IDC_SHOW_CONTENT"
+                                                      << "/drip-body?0.05";
+    }
+    void focusComesBackWhereItWasAfterAStep() {
+        QFETCH(QString, press);
+        QFETCH(QString, path);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QTest::keyClicks(app.Name(), url(path));
+        if (press == "IDC_SHOW_CONTENT") QTest::mouseClick(app.Go(), Qt::LeftButton);
+        auto* button = app.Dlg().findChild<QPushButton*>(press);
+        QWidget* focusDuring = nullptr;
+        StepWatcher watcher(&app.Dlg(), [&](QProgressDialog* progress) {
+            focusDuring = app.Dlg().focusWidget();
+            pressCancel(progress);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return button->isEnabled(); }));
+        // Meanwhile no field took it, for a screen reader to announce.
+        if (path != "/docs/page.html") {
+            QVERIFY(watcher.progressSeen);
+            QVERIFY2(qobject_cast<QLineEdit*>(focusDuring) == nullptr,
+                     qPrintable(focusDuring->objectName()));
+        }
+        QCOMPARE(app.Dlg().focusWidget(), button);
+        QTRY_VERIFY(app.Dlg().isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), button);
+    }
+
     // Closing the window while a step runs cancels the step, then closes.
     void closingDuringAStepCancelsThenCloses() {
         AppDialog app(m_defaultAddress);

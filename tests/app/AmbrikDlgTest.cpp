@@ -1,11 +1,13 @@
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
 
-#include "app/MinimizedIcon.h"
 #include "tests/app/AppDialog.h"
 #include "tests/platform/ui/ModalWatcher.h"
 #include "tests/servers/LoopbackServer.h"
@@ -65,7 +67,7 @@ private slots:
         QTest::newRow("empty name") << "" << empty << QStringList{"Jle trouve pas ton fichier"};
         QTest::newRow("file address of a missing file")
             << "file://" + dir + "/missing.txt" << empty
-            << QStringList{dir + "/missing.txt was not found."};
+            << QStringList{"Jle trouve pas ton fichier"};
     }
     void goShowsWhereTheNameWasFound() {
         QFETCH(QString, name);
@@ -274,6 +276,35 @@ private slots:
         QCOMPARE(app.Content()->toPlainText(), QString());
     }
 
+    // A screen reader names each field by the label beside it, whichever comes first in the
+    // template.
+    void fieldsAreNamedByTheLabelBesideThem_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("size, after its label") << "IDC_SIZE"
+                                               << "Taille";
+        QTest::newRow("file name, before its label") << "IDC_FILENAME"
+                                                     << "Nom du fichier";
+        QTest::newRow("location, before its label") << "IDC_LOCATION"
+                                                    << "Location";
+        QTest::newRow("the name box has none") << "IDC_NAME"
+                                               << "";
+    }
+    void fieldsAreNamedByTheLabelBesideThem() {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        QWidget* widget = app.Dlg().findChild<QWidget*>(field);
+        QVERIFY(widget != nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        const auto labels = accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), name.isEmpty() ? 0 : 1);
+        if (!labels.isEmpty()) QCOMPARE(labels.first().first->text(QAccessible::Name), name);
+    }
+
     void closeBoxIsCancel() {
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());
@@ -294,18 +325,44 @@ private slots:
                               "IDC_SHOW_CONTENT", "IDC_LOCATION", "IDC_NAME"}));
     }
 
-    void minimizedIconPosition_data() {
-        QTest::addColumn<int>("client");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("36 x 36") << 36 << 2;
-        QTest::newRow("37 x 37") << 37 << 3;
-        QTest::newRow("empty") << 0 << -15;
+    // Minimised, the dialog draws the application icon at the large icon size, centred, the
+    // odd pixel of a margin going to the left and to the top.
+    void minimizedDialogDrawsItsIconCentred_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("even margins") << QSize(600, 400);
+        QTest::newRow("odd margins") << QSize(601, 401);
     }
-    void minimizedIconPosition() {
-        QFETCH(int, client);
-        QFETCH(int, expected);
-        QCOMPARE(MinimizedIconPosition(QSize(client, client), QSize(32, 32)),
-                 QPoint(expected, expected));
+    void minimizedDialogDrawsItsIconCentred() {
+        QFETCH(QSize, client);
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        app.Dlg().setMinimumSize(0, 0);
+        app.Dlg().resize(client);
+        app.Dlg().setWindowState(Qt::WindowMinimized);
+        QVERIFY(app.Dlg().isMinimized());
+        QImage drawn(app.Dlg().size(), QImage::Format_ARGB32);
+        // What the dialog paints itself; its controls are never seen while it is minimised.
+        app.Dlg().render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QColor background = app.Dlg().palette().window().color();
+        QRect icon;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixelColor(x, y) != background) icon |= QRect(x, y, 1, 1);
+            }
+        }
+        const int side = app.Dlg().style()->pixelMetric(QStyle::PM_LargeIconSize);
+        QVERIFY(!icon.isEmpty());
+        QVERIFY(icon.width() <= side && icon.height() <= side);
+        // The icon's drawing may leave transparent edges: its box lies within the icon's square.
+        const int left = (drawn.width() - side) - (drawn.width() - side) / 2;
+        const int top = (drawn.height() - side) - (drawn.height() - side) / 2;
+        QVERIFY2(QRect(left, top, side, side).contains(icon),
+                 qPrintable(QStringLiteral("icon drawn at %1,%2 %3x%4")
+                                .arg(icon.x())
+                                .arg(icon.y())
+                                .arg(icon.width())
+                                .arg(icon.height())));
+        QVERIFY(icon.width() >= side / 2 && icon.height() >= side / 2);
     }
 
 private:

@@ -30,41 +30,39 @@ fail() {
     exit 1
 }
 
-# Waits up to $1 seconds for a window whose name is exactly $2; prints its id.
-wait_window() {
-    local seconds=$1 name=$2 id
+# Runs a command every 0.1 s until it succeeds, for up to $1 seconds; fails when it never does.
+# What the successful run prints is what it prints.
+wait_until() {
+    local seconds=$1
+    shift
     for ((i = 0; i < seconds * 10; i++)); do
-        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
+        "$@" && return 0
         sleep 0.1
     done
     return 1
 }
 
-# Waits up to $1 seconds until window $2 is no longer shown.
-wait_gone() {
-    local seconds=$1 id=$2
-    for ((i = 0; i < seconds * 10; i++)); do
-        xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
-        sleep 0.1
-    done
-    return 1
+# Prints the id of a shown window whose name is exactly $1; fails when there is none.
+window_named() {
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [[ -n $id ]] && echo "$id"
 }
 
-# Waits up to $1 seconds for process $2 to end.
-wait_exit() {
-    local seconds=$1 pid=$2
-    for ((i = 0; i < seconds * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
+window_gone() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Gives window $1 the focus; succeeds once it has it.
+focus_on() {
+    [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]] && return 0
+    xdotool windowfocus "$1" 2>/dev/null || true
     return 1
 }
 
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 # A real X window, whatever the test run chose for the other UI tests.
 unset QT_QPA_PLATFORM
@@ -80,15 +78,19 @@ while os.getppid() == parent:
     time.sleep(0.1)
 '
 
-# Starts the program with an empty home, so that anything it stores shows up there. With
-# --silent-server, its namespace's loopback is up and the silent server listens there.
+# Starts the program with an empty home, so that anything it stores shows up there, and a
+# session bus of its own, as a desktop gives it: without one, libdbus would launch a bus itself
+# and write its address under the home. The bus runs in the program's network namespace, where
+# its socket can be reached. With --silent-server, the namespace's loopback is up and the
+# silent server listens there.
 start_program() {
     local exe=$1 launch=(unshare --net)
     if [[ ${2:-} == --silent-server ]]; then
-        launch+=(bash -c 'ip link set lo up && { python3 -c "$1" & } && exec "$0" --ignored-argument'
+        launch+=(bash -c 'ip link set lo up && { python3 -c "$1" & } &&
+                          exec dbus-run-session -- "$0" --ignored-argument'
                  "$exe" "$silent_server")
     else
-        launch+=("$exe" --ignored-argument)
+        launch+=(dbus-run-session -- "$exe" --ignored-argument)
     fi
     mkdir -p "$work/home" "$work/runtime"
     chmod 700 "$work/runtime"
@@ -96,14 +98,9 @@ start_program() {
         XDG_CACHE_HOME="$work/home/.cache" "${launch[@]}" &
     program_pid=$!
     pids+=("$program_pid")
-    main=$(wait_window 30 "$caption") || fail "no window captioned '$caption'"
+    main=$(wait_until 30 window_named "$caption") || fail "no window captioned '$caption'"
     # Keys typed before the window holds the focus would go nowhere.
-    for ((i = 0; i < 100; i++)); do
-        [[ $(xdotool getwindowfocus 2>/dev/null) == "$main" ]] && break
-        xdotool windowfocus "$main" 2>/dev/null || true
-        sleep 0.1
-    done
-    [[ $(xdotool getwindowfocus 2>/dev/null) == "$main" ]] || fail "the window never took the focus"
+    wait_until 10 focus_on "$main" || fail "the window never took the focus"
 }
 
 # Escape ends the program, which leaves nothing behind in the home folder.
@@ -117,7 +114,7 @@ end_with_escape() {
 # Ends with status 0, leaving nothing behind in the home folder.
 expect_clean_exit() {
     local what=$1
-    wait_exit 20 "$program_pid" || fail "$what did not end the program"
+    wait_until 20 process_gone "$program_pid" || fail "$what did not end the program"
     status=0
     wait "$program_pid" || status=$?
     [[ $status -eq 0 ]] || fail "the program ended with status $status"
@@ -131,16 +128,16 @@ go_with_missing_file() {
     local app_name=$1
     xdotool type --delay 5 "$work/missing file.txt"
     xdotool key Tab Tab Return
-    box=$(wait_window 30 "$app_name") || fail "no message box captioned '$app_name'"
+    box=$(wait_until 30 window_named "$app_name") || fail "no message box captioned '$app_name'"
     if [[ -n ${screenshot:-} ]]; then import -window root "$screenshot"; fi
     # The fallback address fails at once here, with a second box of the same caption.
     for ((n = 0; n < 2; n++)); do
-        box=$(wait_window 10 "$app_name") || break
+        box=$(wait_until 10 window_named "$app_name") || break
         xdotool windowfocus --sync "$box" 2>/dev/null || true
         xdotool key Return
-        wait_gone 10 "$box" || fail "the message box did not close on Return"
+        wait_until 10 window_gone "$box" || fail "the message box did not close on Return"
     done
-    wait_window 1 "$app_name" >/dev/null && fail "a message box stayed open"
+    wait_until 1 window_named "$app_name" >/dev/null && fail "a message box stayed open"
     return 0
 }
 
@@ -210,7 +207,7 @@ echo "ok: at scale 2 the window fits the screen (${width}x${height} at $x,$y)"
 start_program "$program" --silent-server
 xdotool type --delay 5 "http://127.0.0.1:8080/"
 xdotool key Tab Tab Return
-wait_window 30 "$app_name" >/dev/null || fail "no progress window while the GO waits"
+wait_until 30 window_named "$app_name" >/dev/null || fail "no progress window while the GO waits"
 python3 "$(dirname "$0")/close_window.py" "$main" || fail "the close request was not sent"
 expect_clean_exit "a close request during a step"
 echo "ok: a close request while a step waits, its progress up, ended the program"

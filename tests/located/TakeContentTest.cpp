@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,45 @@ TEST(TakeContent, LargeLocalFileIsReadOnDemandAndConsumesTheStream) {
     EXPECT_EQ(ReadContent(*taken.content), body);
     EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), "");
     EXPECT_EQ(located.GetContent(), "");
+}
+
+// Every descriptor below the limit in use, so that no new one can be made.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft() {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        const rlimit limit{static_cast<rlim_t>(lowestFree), m_saved.rlim_max};
+        m_set = lowestFree > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+    ~NoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool Set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+
+// The large file's hand-over to on-demand reading needs a descriptor of its own: without one,
+// the read fails in the result, nothing thrown, and the stream is where it was.
+TEST(TakeContent, LargeLocalFileWithoutADescriptorLeftFailsInTheResult) {
+    TempDir dir;
+    const std::string body = bigBody(2 << 20);
+    LocatedFile located(dir.write("big.log", body));
+    std::optional<TakenContent> taken;
+    {
+        const NoDescriptorLeft full;
+        ASSERT_TRUE(full.Set());
+        EXPECT_NO_THROW(taken = located.TakeContent(nullptr, kNoLimit));
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->end, TakenContent::End::failed);
+    EXPECT_EQ(taken->failure, "Jme suis arrete a 0 octets: le fichier ne se laisse pas lire");
+    EXPECT_EQ(ReadContent(*taken->content), "");
+    EXPECT_EQ(ReadContent(*located.TakeContent(nullptr, kNoLimit).content), body);
 }
 
 TEST(TakeContent, CancelledReadKeepsWhatCameAndLeavesTheStreamWhereItStopped) {

@@ -45,6 +45,7 @@ END_OF_CHAIN = b"end of chain\n"
 # The text of every /coded body: long enough to span several blocks of each coding.
 CODED_TEXT = b"".join(
     ("ligne %d : \u00e9l\u00e8ve, na\u00efve\n" % i).encode() for i in range(20000))
+WHOLE_ANSWER = b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Note: a\r\n\r\n0123456789"
 # 64 lines of 64 bytes, the pattern of every /big body.
 BLOCK = b"".join(b"%063d\n" % i for i in range(64)) * 256
 
@@ -122,6 +123,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_gzip_te(int(query or "1000"))
         elif path == "/cut":
             self.send_cut(int(query or "1000"))
+        elif path == "/cut-headers":
+            # The first N bytes of a whole answer, then the connection closes.
+            self.wfile.write(WHOLE_ANSWER[:int(query or "0")])
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/nul-endless":
             self.send_for_ever(bytes(len(BLOCK)), 0)
         elif path == "/drip-trailers":

@@ -1,41 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/file/FileException.h"
 
 namespace {
 
-struct MessageCase {
-    int cause;
-    std::string expected;  // with the name "a.txt"
-};
+// What the located file relies on: a failure that came from the file system names the file, so
+// that a refused name starts over; "no error" names none, so that the web is tried.
+TEST(FileException, EveryFailureNamesTheFileAndNoErrorNamesNone) {
+    const std::string name = "some dir/a.txt";
+    EXPECT_EQ(CFileException(CFileException::none, 0, name).GetErrorMessage(),
+              "No error occurred.");
+    for (int cause = CFileException::generic; cause <= CFileException::endOfFile; ++cause) {
+        const std::string message = CFileException(cause, 0, name).GetErrorMessage();
+        EXPECT_NE(message.find(name), std::string::npos) << "cause " << cause << ": " << message;
+        EXPECT_EQ(message.find("%1"), std::string::npos) << "cause " << cause << ": " << message;
+    }
+    EXPECT_EQ(CFileException(CFileException::fileNotFound, 0, name).GetErrorMessage(),
+              name + " was not found.");
+}
 
-TEST(FileException, EveryCauseHasItsSentenceWithTheName) {
-    const std::vector<MessageCase> cases = {
-        {0, "No error occurred."},
-        {1, "An unknown error occurred while accessing a.txt."},
-        {2, "a.txt was not found."},
-        {3, "a.txt contains an invalid path."},
-        {4, "a.txt could not be opened because there are too many open files."},
-        {5, "Access to a.txt was denied."},
-        {6, "An invalid file handle was associated with a.txt."},
-        {7, "a.txt could not be removed because it is the current directory."},
-        {8, "a.txt could not be created because the directory is full."},
-        {9, "Seek failed on a.txt"},
-        {10, "A hardware I/O error was reported while accessing a.txt."},
-        {11, "A sharing violation occurred while accessing a.txt."},
-        {12, "A locking violation occurred while accessing a.txt."},
-        {13, "Disk full while accessing a.txt."},
-        {14, "An attempt was made to access a.txt past its end."},
-        // Causes outside the table read as the generic one.
-        {15, "An unknown error occurred while accessing a.txt."},
-        {-1, "An unknown error occurred while accessing a.txt."},
-    };
-    for (const MessageCase& c : cases) {
-        EXPECT_EQ(CFileException(c.cause, 0, "a.txt").GetErrorMessage(), c.expected)
-            << "cause " << c.cause;
+TEST(FileException, CausesOutsideTheTableReadAsTheGenericOne) {
+    const std::string generic =
+        CFileException(CFileException::generic, 0, "a.txt").GetErrorMessage();
+    for (const int cause : {CFileException::endOfFile + 1, -1}) {
+        EXPECT_EQ(CFileException(cause, 0, "a.txt").GetErrorMessage(), generic) << cause;
     }
 }
 

@@ -39,13 +39,24 @@ struct FiguresCase {
     std::uint64_t budget;
 };
 
-TEST(MemoryBudget, TheProcessLimitsLowerItFurther) {
+// A hard limit leaves the content box headroom under it: 256 MiB, or half the room when that
+// is less.
+TEST(MemoryBudget, TheProcessLimitsLowerItLeavingHeadroomForTheBox) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kMachine = std::uint64_t{64} << 30;
     const std::vector<FiguresCase> cases = {
-        {"address-space limit nearly reached", {8000, 6000, 700, std::nullopt}, 700},
-        {"control group nearly full", {8000, 6000, std::nullopt, 300}, 300},
+        {"address-space limit nearly reached", {8000, 6000, 700, std::nullopt}, 350},
+        {"control group nearly full", {8000, 6000, std::nullopt, 300}, 150},
         {"control group full", {8000, 6000, 900, 0}, 0},
         {"limits with room to spare", {8000, 6000, 90000, 90000}, 4000},
-        {"limits without meminfo", {std::nullopt, std::nullopt, 1000, std::nullopt}, 1000},
+        {"limits without meminfo", {std::nullopt, std::nullopt, 1000, std::nullopt}, 500},
+        {"1.5 GiB of address space left",
+         {kMachine, kMachine, 1536 * kMiB, std::nullopt},
+         1280 * kMiB},
+        {"2 GiB left in the group", {kMachine, kMachine, std::nullopt, 2048 * kMiB}, 1792 * kMiB},
+        {"300 MiB of address space left",
+         {kMachine, kMachine, 300 * kMiB, std::nullopt},
+         150 * kMiB},
     };
     for (const FiguresCase& c : cases) {
         EXPECT_EQ(ContentMemoryBudgetOf(c.figures), c.budget) << c.label;
@@ -67,7 +78,7 @@ TEST(MemoryBudget, AddressSpaceLimitOfThisProcessIsRead) {
     EXPECT_EXIT(
         {
             if (!LimitAddressSpaceTo(kRoom)) std::_Exit(2);
-            std::_Exit(ContentMemoryBudget() <= kRoom ? 0 : 1);
+            std::_Exit(ContentMemoryBudget() <= kRoom / 2 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

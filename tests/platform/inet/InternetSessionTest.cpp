@@ -18,6 +18,7 @@
 #include "platform/inet/GopherFile.h"
 #include "platform/inet/HttpFile.h"
 #include "platform/inet/InternetException.h"
+#include "platform/inet/InternetFailure.h"
 #include "platform/inet/InternetSession.h"
 #include "platform/inet/UrlParts.h"
 #include "tests/servers/LoopbackServer.h"
@@ -227,6 +228,25 @@ TEST_F(HttpSessionTest, BodyThatFailsPartWayDeliversEveryByteThatCameThenFails) 
     }
 }
 
+// The server's answer is "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Note: a\r\n\r\n" and a
+// body of ten digits; /cut-headers?N sends its first N bytes and hangs up.
+TEST_F(HttpSessionTest, HeadersCutShortFailTheOpenAsACutConnection) {
+    const std::vector<std::pair<std::string, int>> cases{
+        {"inside the status line", 12},
+        {"inside a header's name", 27},
+        {"after a whole header line", 37},
+        {"inside the blank line", 49},
+    };
+    for (const auto& [label, sent] : cases) {
+        SCOPED_TRACE(label);
+        const std::optional<unsigned long> error =
+            openFailure(url("/cut-headers?" + std::to_string(sent)));
+        EXPECT_TRUE(error) << "the cut answer opened as a complete one";
+        EXPECT_EQ(InternetFailureOf(error.value_or(CURLE_OK)), InternetFailure::connectionCut)
+            << error.value_or(CURLE_OK);
+    }
+}
+
 TEST_F(HttpSessionTest, PackedTransferEncodingIsRefusedAtOnce) {
     const auto started = std::chrono::steady_clock::now();
     try {
@@ -280,11 +300,6 @@ TEST_F(HttpSessionTest, ClosedSessionOpensNothing) {
     m_session.Close();
     m_session.Close();
     EXPECT_TRUE(openFailure(url("/docs/page.html")));
-}
-
-TEST_F(InternetSessionTest, InternetClientStartsOnceAndAgainDoesNothing) {
-    EXPECT_NO_THROW(StartInternetClient());
-    EXPECT_NO_THROW(StartInternetClient());
 }
 
 TEST_F(InternetSessionTest, ClosedPortFails) {

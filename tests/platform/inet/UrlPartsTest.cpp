@@ -83,34 +83,45 @@ struct TextCase {
     std::string expected;
 };
 
-TEST(UrlPartsTest, PasswordIsHiddenAsTypedTheRestKept) {
+TEST(UrlPartsTest, PasswordSentIsHiddenTheHostAskedKept) {
     const std::vector<TextCase> cases{
         {"user and password", "ftp://joe:secret@host/x", "ftp://joe:****@host/x"},
         {"no path", "http://joe:secret@host", "http://joe:****@host"},
         {"empty user", "http://:secret@host/", "http://:****@host/"},
-        {"at sign in password", "http://joe:se@cret@host/", "http://joe:****@host/"},
         {"user only", "http://joe@host/x", "http://joe@host/x"},
-        {"hash in password", "http://bob:s3#cret@host/x", "http://bob:****@host/x"},
-        {"slash in password", "http://bob:s3/cret@host/x", "http://bob:****@host/x"},
-        {"question mark in password", "http://bob:s3?cret@host/x", "http://bob:****@host/x"},
-        {"all three, and an at sign", "ftp://bob:a/b?c#d@e@host", "ftp://bob:****@host"},
-        // Hiding a little too much is accepted; showing a secret is not.
-        {"colon in path only", "http://host/a:b@c", "http://host/a:****@c"},
-        {"at sign in query", "http://host?mail=a:b@c", "http://host?mail=a:****@c"},
-        {"port, then an at sign", "http://host:81/x@y", "http://host:****@y"},
+        {"colon in the password", "http://joe:se:cret@host/", "http://joe:****@host/"},
+        {"one slash, which libcurl takes too", "http:/joe:secret@host/", "http:/joe:****@host/"},
+        {"a backslash after the slash is the user's", "http:/\\a:b@h/", "http:/\\a:****@h/"},
+        {"a backslash user, a colon in the path", "h58:/\\j@b:/k@", "h58:/\\j@b:/k@"},
+        {"odd case kept", "HtTp://Joe:S3cret@Host:81/P?Q", "HtTp://Joe:****@Host:81/P?Q"},
+        {"IPv6 host", "http://a:b@[::1]:80/", "http://a:****@[::1]:80/"},
+        // An '@' after the authority belongs to the path or the query: the host asked stays.
+        {"port, then an at sign in the query", "http://127.0.0.1:1/search?from=bob@example.org",
+         "http://127.0.0.1:1/search?from=bob@example.org"},
+        {"ftp, port, then an at sign", "ftp://127.0.0.1:1/x@example.org",
+         "ftp://127.0.0.1:1/x@example.org"},
+        {"password and an at sign in the query", "http://user:pw@x:81/?to=a@y",
+         "http://user:****@x:81/?to=a@y"},
+        {"colon in path only", "http://host/a:b@c", "http://host/a:b@c"},
+        {"colon in the query", "http://host?mail=a:b@c", "http://host?mail=a:b@c"},
         {"at sign without colon", "http://host/x?to=a@b", "http://host/x?to=a@b"},
         {"colon after the last at sign", "http://bob@host:81/x", "http://bob@host:81/x"},
-        {"no scheme", "joe:secret@host", "joe:secret@host"},
-        {"one slash, which libcurl takes too", "http:/joe:secret@host/", "http:/joe:****@host/"},
-        {"digits as a scheme", "47:/a:b@x/", "47:/a:****@x/"},
-        {"backslashes", "ftp:\\\\joe:secret@host", "ftp:\\\\joe:****@host"},
-        {"odd case kept", "HtTp://Joe:S3cret@Host:81/P?Q", "HtTp://Joe:****@Host:81/P?Q"},
         // libcurl decodes the user part and sends what follows its first ':' as a password.
         {"encoded colon", "http://bob%3As3cret@host/", "http://bob%3A****@host/"},
         {"encoded colon, lower case", "http://bob%3as3cret@host/", "http://bob%3a****@host/"},
         {"encoded colon before a typed one", "http://b%3Ao:b@host/", "http://b%3A****@host/"},
         {"encoded colon cut short", "http://bob%3@host/", "http://bob%3@host/"},
         {"twice encoded colon is no colon", "http://bob%253As@host/", "http://bob%253As@host/"},
+        // Texts libcurl refuses: what was typed as a password is hidden all the same.
+        {"at sign in password", "http://joe:se@cret@host/", "http://joe:****@host/"},
+        {"hash in password", "http://bob:s3#cret@host/x", "http://bob:****@host/x"},
+        {"slash in password", "http://bob:s3/cret@host/x", "http://bob:****@host/x"},
+        {"question mark in password", "http://bob:s3?cret@host/x", "http://bob:****@host/x"},
+        {"all three, and an at sign", "ftp://bob:a/b?c#d@e@host", "ftp://bob:****@host"},
+        {"no scheme", "joe:secret@host", "joe:secret@host"},
+        {"digits as a scheme", "47:/a:b@x/", "47:/a:****@x/"},
+        {"backslashes", "ftp:\\\\joe:secret@host", "ftp:\\\\joe:****@host"},
+        {"encoded colon, refused", "http://bob%3As3#t@host/", "http://bob%3A****@host/"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -138,6 +149,8 @@ TEST(UrlPartsTest, PasswordIsHiddenWhereverTheNameIsCut) {
         {"encoded colon, cut inside", "http://bob%3As3cret@host/", 16, "http://bob%3A****"},
         {"a long password cut", "http://bob:s3cret" + std::string(250, 'T') + "@host/", 254,
          "http://bob:****"},
+        {"at sign in the query, cut after it", "http://u:pw@x/?a=b@y", 19, "http://u:****@x/?a=b@"},
+        {"no password, cut in the query", "http://x:1/?from=b@y.org", 20, "http://x:1/?from=b@y"},
     };
     for (const PrefixCase& c : cases) {
         SCOPED_TRACE(c.label);
