@@ -137,7 +137,7 @@ void ContentViewPrivate::setWordWrap(bool wrap) {
     m_wordWrap = wrap;
     m_left = 0;
     const ScreenRow top = screenRowAt(m_top);
-    m_topRow = ScreenRow{top.row, top.block, 0};
+    m_topRow = ScreenRow{top.row, top.part, 0};
     if (m_wordWrap) m_topRow = screenRowAt(screenRowStart(top));
     m_top = screenRowStart(m_topRow);
     ensureCaretVisible();

@@ -17,10 +17,10 @@ constexpr std::uint64_t kWholeRowBytes = 16 * 1024;
 // Around the spot on screen of a long row, what is laid out before and after it.
 constexpr std::uint64_t kLeadBytes = 2 * 1024;
 constexpr std::uint64_t kAheadBytes = 8 * 1024;
-// With wrap, a long row wraps in blocks of about this size, each laid out on its own. A block
+// With wrap, a long row wraps in parts of about this size, each laid out on its own. A part
 // ends after the last space in the bytes of kWrapSnapBytes before its place on the grid, so that
 // no word is cut where there is a space to cut at.
-constexpr std::uint64_t kWrapBlockBytes = 4 * 1024;
+constexpr std::uint64_t kWrapPartBytes = 4 * 1024;
 constexpr std::uint64_t kWrapSnapBytes = 256;
 // Layouts kept for the next look at the same rows: more than a screenful.
 constexpr std::size_t kMemoLayouts = 128;
@@ -72,11 +72,11 @@ bool ContentViewPrivate::isLong(const Row& row) const {
     return row.end - row.start > kWholeRowBytes;
 }
 
-// Where the k-th wrap block of a long row starts: after the last space before its grid place
+// Where the k-th wrap part of a long row starts: after the last space before its grid place
 // that a plain character follows (never one a mark leans on), else on the grid itself.
-std::uint64_t ContentViewPrivate::wrapBlockStart(const Row& row, std::uint64_t k) const {
+std::uint64_t ContentViewPrivate::wrapPartStart(const Row& row, std::uint64_t k) const {
     if (k == 0) return row.start;
-    const std::uint64_t grid = row.start + k * kWrapBlockBytes;
+    const std::uint64_t grid = row.start + k * kWrapPartBytes;
     if (grid >= row.end) return row.end;
     const std::uint64_t from = grid - kWrapSnapBytes;
     const std::string bytes = m_document->Text().Text(from, grid + 1);
@@ -87,27 +87,27 @@ std::uint64_t ContentViewPrivate::wrapBlockStart(const Row& row, std::uint64_t k
     return grid;
 }
 
-// A block start's number: a start lies at most kWrapSnapBytes before its grid place.
-std::uint64_t ContentViewPrivate::wrapBlockIndex(const Row& row, std::uint64_t block) const {
-    return (block - row.start + kWrapBlockBytes / 2) / kWrapBlockBytes;
+// A part start's number: a start lies at most kWrapSnapBytes before its grid place.
+std::uint64_t ContentViewPrivate::wrapPartIndex(const Row& row, std::uint64_t part) const {
+    return (part - row.start + kWrapPartBytes / 2) / kWrapPartBytes;
 }
 
-std::uint64_t ContentViewPrivate::blockEnd(const Row& row, std::uint64_t block) const {
+std::uint64_t ContentViewPrivate::partEnd(const Row& row, std::uint64_t part) const {
     if (!m_wordWrap || !isLong(row)) return row.end;
-    return wrapBlockStart(row, wrapBlockIndex(row, block) + 1);
+    return wrapPartStart(row, wrapPartIndex(row, part) + 1);
 }
 
-std::uint64_t ContentViewPrivate::blockOf(const Row& row, std::uint64_t position) const {
+std::uint64_t ContentViewPrivate::partOf(const Row& row, std::uint64_t position) const {
     if (!m_wordWrap || !isLong(row)) return row.start;
-    std::uint64_t k = (std::min(position, row.end) - row.start) / kWrapBlockBytes;
-    // The row's end belongs to its last block; a position before its grid block's snapped
-    // start, to the block before.
+    std::uint64_t k = (std::min(position, row.end) - row.start) / kWrapPartBytes;
+    // The row's end belongs to its last part; a position before its grid part's snapped
+    // start, to the part before.
     while (k > 0) {
-        const std::uint64_t start = wrapBlockStart(row, k);
+        const std::uint64_t start = wrapPartStart(row, k);
         if (start < row.end && position >= start) break;
         --k;
     }
-    return wrapBlockStart(row, k);
+    return wrapPartStart(row, k);
 }
 
 // ---- Placing rows -------------------------------------------------------------------------
@@ -140,7 +140,7 @@ ContentViewPrivate::Placed ContentViewPrivate::place(const ScreenRow& screenRow,
     const Row& row = screenRow.row;
     Placed placed;
     if (m_wordWrap || !isLong(row)) {
-        placed.layout = layOut(row, screenRow.block, blockEnd(row, screenRow.block), withPreedit);
+        placed.layout = layOut(row, screenRow.part, partEnd(row, screenRow.part), withPreedit);
         return placed;
     }
     // A long row: the byte at the left edge follows from the horizontal scroll, a byte taken
@@ -184,7 +184,7 @@ std::uint64_t ContentViewPrivate::positionAtX(const ScreenRow& screenRow, qreal 
     if (m_wordWrap || !isLong(screenRow.row) || (local >= 0 && local <= placed.layout->width())) {
         return placed.layout->positionAtX(local, screenRow.line);
     }
-    // Off the part laid out: the byte at about x, then exactly around it.
+    // Off the stretch laid out: the byte at about x, then exactly around it.
     const Row& row = screenRow.row;
     const auto column = static_cast<std::uint64_t>(std::max<qreal>(0, x / charWidth()));
     placed = placeAround(row, std::min(row.end, row.start + column));
@@ -196,7 +196,7 @@ std::uint64_t ContentViewPrivate::positionAtX(const ScreenRow& screenRow, qreal 
 ContentViewPrivate::ScreenRow ContentViewPrivate::screenRowAt(std::uint64_t position) const {
     const Row row = rowAt(position);
     if (!m_wordWrap) return ScreenRow{row, row.start, 0};
-    ScreenRow screenRow{row, blockOf(row, position), 0};
+    ScreenRow screenRow{row, partOf(row, position), 0};
     screenRow.line = place(screenRow).layout->lineOf(position);
     return screenRow;
 }
@@ -205,9 +205,9 @@ ContentViewPrivate::ScreenRow ContentViewPrivate::nextScreenRow(const ScreenRow&
     const Row& row = screenRow.row;
     if (m_wordWrap) {
         if (screenRow.line + 1 < place(screenRow).layout->layout().lineCount()) {
-            return ScreenRow{row, screenRow.block, screenRow.line + 1};
+            return ScreenRow{row, screenRow.part, screenRow.line + 1};
         }
-        const std::uint64_t end = blockEnd(row, screenRow.block);
+        const std::uint64_t end = partEnd(row, screenRow.part);
         if (end < row.end) return ScreenRow{row, end, 0};
     }
     if (row.last) return screenRow;
@@ -218,18 +218,18 @@ ContentViewPrivate::ScreenRow ContentViewPrivate::nextScreenRow(const ScreenRow&
 ContentViewPrivate::ScreenRow ContentViewPrivate::previousScreenRow(
     const ScreenRow& screenRow) const {
     if (m_wordWrap && screenRow.line > 0) {
-        return ScreenRow{screenRow.row, screenRow.block, screenRow.line - 1};
+        return ScreenRow{screenRow.row, screenRow.part, screenRow.line - 1};
     }
     Row row = screenRow.row;
-    std::uint64_t block = screenRow.block;
-    if (m_wordWrap && block > row.start) {
-        block = wrapBlockStart(row, wrapBlockIndex(row, block) - 1);
+    std::uint64_t part = screenRow.part;
+    if (m_wordWrap && part > row.start) {
+        part = wrapPartStart(row, wrapPartIndex(row, part) - 1);
     } else {
         if (row.start == 0) return screenRow;
         row = previousRow(row);
-        block = blockOf(row, row.end);
+        part = partOf(row, row.end);
     }
-    ScreenRow previous{row, block, 0};
+    ScreenRow previous{row, part, 0};
     if (m_wordWrap) previous.line = std::max(0, place(previous).layout->layout().lineCount() - 1);
     return previous;
 }
@@ -239,7 +239,7 @@ bool ContentViewPrivate::isLastScreenRow(const ScreenRow& screenRow) const {
 }
 
 std::uint64_t ContentViewPrivate::screenRowStart(const ScreenRow& screenRow) const {
-    if (screenRow.line == 0) return screenRow.block;
+    if (screenRow.line == 0) return screenRow.part;
     const Placed placed = place(screenRow);
     return placed.layout->positionOf(placed.layout->layout().lineAt(screenRow.line).textStart());
 }
@@ -413,7 +413,7 @@ std::pair<std::uint64_t, std::uint64_t> ContentViewPrivate::visibleRange() const
     ScreenRow row = m_topRow;
     std::uint64_t last = m_top;
     for (int i = 0; i < pageRows(); ++i) {
-        last = m_wordWrap ? blockEnd(row.row, row.block) : row.row.end;
+        last = m_wordWrap ? partEnd(row.row, row.part) : row.row.end;
         const ScreenRow next = nextScreenRow(row);
         if (next == row) break;
         row = next;

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/qt/NarrowText.h"
 #include "platform/view/ContentViewPrivate.h"
@@ -22,35 +23,59 @@ constexpr std::uint64_t kCrRun = 64;
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
 
+// The commands a key gives, besides the platform's standard keys for them.
+enum class KeyCommand { Undo, Redo, Copy, Cut, Paste, SelectAll };
+
+struct CommandKey {
+    QKeySequence::StandardKey standard;
+    int key;  // another key for it, with Ctrl or Shift; 0 for none
+    Qt::KeyboardModifiers mods;
+    KeyCommand command;
+};
+
+constexpr CommandKey kCommandKeys[] = {
+    {QKeySequence::Undo, 0, {}, KeyCommand::Undo},
+    {QKeySequence::Redo, Qt::Key_Y, Qt::ControlModifier, KeyCommand::Redo},
+    {QKeySequence::Copy, Qt::Key_Insert, Qt::ControlModifier, KeyCommand::Copy},
+    {QKeySequence::Cut, Qt::Key_Delete, Qt::ShiftModifier, KeyCommand::Cut},
+    {QKeySequence::Paste, Qt::Key_Insert, Qt::ShiftModifier, KeyCommand::Paste},
+    {QKeySequence::SelectAll, 0, {}, KeyCommand::SelectAll},
+};
+
+// Keys that move the caret or delete, with any modifiers.
+constexpr int kCaretKeys[] = {Qt::Key_Left,      Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
+                              Qt::Key_Home,      Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown,
+                              Qt::Key_Backspace, Qt::Key_Delete};
+
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent* key) {
+    return key->modifiers() & ~Qt::KeypadModifier;
+}
+
+std::optional<KeyCommand> commandOf(const QKeyEvent* key) {
+    for (const CommandKey& each : kCommandKeys) {
+        if (key->matches(each.standard) ||
+            (each.key != 0 && key->key() == each.key && modifiersOf(key) == each.mods)) {
+            return each.command;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the key types its text: a character that prints, without Ctrl or Alt.
+bool typesText(const QKeyEvent* key) {
+    const QString text = key->text();
+    // The first character whole: a key may give one beyond the first plane (a pair).
+    const char32_t first = text.size() > 1 && text.at(0).isHighSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                               : (text.isEmpty() ? U'\0' : text.at(0).unicode());
+    return !text.isEmpty() && QChar::isPrint(first) &&
+           !(modifiersOf(key) & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The keys the box takes before any shortcut of the window can.
 bool isEditKey(const QKeyEvent* key) {
-    static constexpr QKeySequence::StandardKey kKeys[] = {
-        QKeySequence::Undo, QKeySequence::Redo,  QKeySequence::Copy,
-        QKeySequence::Cut,  QKeySequence::Paste, QKeySequence::SelectAll};
-    for (const auto standard : kKeys) {
-        if (key->matches(standard)) return true;
-    }
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    switch (key->key()) {
-        case Qt::Key_Insert:
-            return mods == Qt::ControlModifier || mods == Qt::ShiftModifier;
-        case Qt::Key_Y:
-            return mods == Qt::ControlModifier;
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-            return true;
-        default:
-            break;
-    }
-    return !key->text().isEmpty() && key->text().at(0).isPrint() &&
-           !(mods & (Qt::ControlModifier | Qt::AltModifier));
+    return commandOf(key) || std::ranges::find(kCaretKeys, key->key()) != std::end(kCaretKeys) ||
+           typesText(key);
 }
 
 std::string withoutNul(const QString& text) {
@@ -154,24 +179,26 @@ bool ContentViewPrivate::event(QEvent* event) {
 
 void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
     takeInContentEnd();
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers mods = modifiersOf(event);
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool selection = selectionStart() != selectionEnd();
-    if (event->matches(QKeySequence::Undo)) return undo();
-    if (event->matches(QKeySequence::Redo) ||
-        (event->key() == Qt::Key_Y && mods == Qt::ControlModifier))
-        return redo();
-    if (event->matches(QKeySequence::Copy) ||
-        (event->key() == Qt::Key_Insert && mods == Qt::ControlModifier))
-        return copy();
-    if (event->matches(QKeySequence::Cut) ||
-        (event->key() == Qt::Key_Delete && mods == Qt::ShiftModifier))
-        return cut();
-    if (event->matches(QKeySequence::Paste) ||
-        (event->key() == Qt::Key_Insert && mods == Qt::ShiftModifier))
-        return paste();
-    if (event->matches(QKeySequence::SelectAll)) return selectAll();
+    if (const std::optional<KeyCommand> command = commandOf(event)) {
+        switch (*command) {
+            case KeyCommand::Undo:
+                return undo();
+            case KeyCommand::Redo:
+                return redo();
+            case KeyCommand::Copy:
+                return copy();
+            case KeyCommand::Cut:
+                return cut();
+            case KeyCommand::Paste:
+                return paste();
+            case KeyCommand::SelectAll:
+                return selectAll();
+        }
+    }
     switch (event->key()) {
         case Qt::Key_Left:
             if (ctrl) return moveCaret(previousWord(m_caret), shift);
@@ -222,15 +249,7 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
-    const QString text = event->text();
-    // The first character whole: a key may give one beyond the first plane (a pair).
-    const char32_t first = text.size() > 1 && text.at(0).isHighSurrogate()
-                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
-                               : (text.isEmpty() ? U'\0' : text.at(0).unicode());
-    if (!text.isEmpty() && QChar::isPrint(first) &&
-        !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        return replaceSelection(withoutNul(text), true);
-    }
+    if (typesText(event)) return replaceSelection(withoutNul(event->text()), true);
     event->ignore();
 }
 

@@ -111,11 +111,11 @@ private:
         std::shared_ptr<const RowLayout> layout;
         qreal x = 0;
     };
-    // A row of the screen: a line; with wrap, a line of the layout of a block of a row (a
-    // long row wraps block by block, so that none is laid out whole).
+    // A row of the screen: a line; with wrap, a line of the layout of a part of a row (a
+    // long row wraps part by part, so that none is laid out whole).
     struct ScreenRow {
         Row row;
-        std::uint64_t block = 0;  // where the block starts
+        std::uint64_t part = 0;  // where the part starts
         int line = 0;
         bool operator==(const ScreenRow&) const = default;
     };
@@ -135,10 +135,10 @@ private:
     bool isLong(const Row& row) const;
     // The old box's document margin, around the text.
     static constexpr int kMargin = 4;
-    std::uint64_t blockEnd(const Row& row, std::uint64_t block) const;
-    std::uint64_t blockOf(const Row& row, std::uint64_t position) const;
-    std::uint64_t wrapBlockStart(const Row& row, std::uint64_t k) const;
-    std::uint64_t wrapBlockIndex(const Row& row, std::uint64_t block) const;
+    std::uint64_t partEnd(const Row& row, std::uint64_t part) const;
+    std::uint64_t partOf(const Row& row, std::uint64_t position) const;
+    std::uint64_t wrapPartStart(const Row& row, std::uint64_t k) const;
+    std::uint64_t wrapPartIndex(const Row& row, std::uint64_t part) const;
     // The stretch of a screen row's row that is laid out, placed.
     Placed place(const ScreenRow& row, bool withPreedit = false) const;
     Placed placeAround(const Row& row, std::uint64_t position) const;
