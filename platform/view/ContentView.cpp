@@ -53,6 +53,8 @@ ContentViewPrivate::~ContentViewPrivate() {
 
 void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     m_index.reset();  // its thread reads the old content
+    const bool wrap = m_screen && m_screen->wordWrap();
+    m_screen.reset();
     m_rows.reset();
     m_document.reset();
     m_content =
@@ -69,14 +71,11 @@ void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
         const std::size_t nul = bytes.find('\0');
         m_document->TakeInEnd(nul != std::string::npos ? nul : bytes.size());
     }
-    m_topRow = ScreenRow{rowAt(0), 0, 0};
-    m_top = m_caret = m_anchor = 0;
-    m_left = 0;
+    m_screen = std::make_unique<ScreenRows>(*q, *m_document, *m_rows, wrap);
+    m_caret = m_anchor = 0;
     m_preferredX = -1;
     m_typing = false;
     m_highlights.clear();
-    m_memo.clear();
-    m_rowMemo.clear();
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
     m_indexed = false;
@@ -102,24 +101,22 @@ void ContentViewPrivate::takeInContentEnd() {
     const std::uint64_t last = size();
     m_caret = std::min(m_caret, last);
     m_anchor = std::min(m_anchor, last);
-    const Row top = rowAt(std::min(m_top, last));
-    m_topRow = ScreenRow{top, top.start, 0};
-    m_top = top.start;
+    const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
+    m_screen->setTop(ScreenRow{top, top.start, 0});
     updateScrollBars();
 }
 
 void ContentViewPrivate::onIndexProgress() {
     if (!m_index) return;
-    m_rowMemo.clear();  // rows ended for now may be known better
+    m_screen->forgetRows();  // rows ended for now may be known better
     takeInContentEnd();
     const bool done = m_index->Done() && !m_indexed;
     if (done) {
         m_document->TakeInIndex();
         m_indexed = true;
         // A row known only roughly before is known now.
-        const Row top = rowAt(m_top);
-        m_topRow = ScreenRow{top, top.start, 0};
-        m_top = top.start;
+        const Row top = m_screen->rowAt(m_screen->topPosition());
+        m_screen->setTop(ScreenRow{top, top.start, 0});
     }
     updateScrollBars();
     q->viewport()->update();
@@ -133,13 +130,8 @@ void ContentViewPrivate::setPlainText(const QString& text) {
 }
 
 void ContentViewPrivate::setWordWrap(bool wrap) {
-    if (wrap == m_wordWrap) return;
-    m_wordWrap = wrap;
-    m_left = 0;
-    const ScreenRow top = screenRowAt(m_top);
-    m_topRow = ScreenRow{top.row, top.part, 0};
-    if (m_wordWrap) m_topRow = screenRowAt(screenRowStart(top));
-    m_top = screenRowStart(m_topRow);
+    if (wrap == m_screen->wordWrap()) return;
+    m_screen->setWordWrap(wrap);
     ensureCaretVisible();
 }
 
@@ -190,7 +182,7 @@ QString ContentViewPrivate::textOf(std::uint64_t from, std::uint64_t to) const {
     }
     // Otherwise each line is read whole, to read as the box shows it, and cut to the range.
     std::u16string text;
-    for (Row row = rowAt(from);; row = nextRow(row)) {
+    for (Row row = m_screen->rowAt(from);; row = m_screen->nextRow(row)) {
         if (row.end - row.start > kWholeLinesBytes) {
             return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
         }
@@ -281,10 +273,10 @@ void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
     m_preferredX = -1;
     m_typing = false;
     // The top row stays where it was, unless the edit began above it.
-    const std::uint64_t top = std::min(editAt < m_top ? editAt : m_top, size());
-    const ScreenRow row = screenRowAt(top);
-    m_topRow = m_wordWrap ? row : ScreenRow{row.row, row.row.start, 0};
-    m_top = screenRowStart(m_topRow);
+    const std::uint64_t shown = m_screen->topPosition();
+    const std::uint64_t top = std::min(editAt < shown ? editAt : shown, size());
+    const ScreenRow row = m_screen->screenRowAt(top);
+    m_screen->setTop(m_screen->wordWrap() ? row : ScreenRow{row.row, row.row.start, 0});
     ensureCaretVisible();
 }
 
@@ -293,7 +285,7 @@ void ContentViewPrivate::undo() {
     if (const auto selection = m_document->Undo({m_anchor, m_caret})) {
         m_caret = std::min(selection->caret, size());
         m_anchor = std::min(selection->anchor, size());
-        afterEdit(std::min({m_caret, m_anchor, m_top}));
+        afterEdit(std::min({m_caret, m_anchor, m_screen->topPosition()}));
     }
 }
 
@@ -302,7 +294,7 @@ void ContentViewPrivate::redo() {
     if (const auto selection = m_document->Redo({m_anchor, m_caret})) {
         m_caret = std::min(selection->caret, size());
         m_anchor = std::min(selection->anchor, size());
-        afterEdit(std::min({m_caret, m_anchor, m_top}));
+        afterEdit(std::min({m_caret, m_anchor, m_screen->topPosition()}));
     }
 }
 
@@ -381,7 +373,7 @@ std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
         menu->addSeparator();
         action = menu->addAction(m_texts.wordWrap, q, &ContentView::setWordWrap);
         action->setCheckable(true);
-        action->setChecked(m_wordWrap);
+        action->setChecked(m_screen->wordWrap());
     }
     for (QAction* each : menu->actions()) each->setObjectName(each->text());
     emit q->aboutToShowMenu(menu.get());
@@ -448,7 +440,7 @@ void ContentViewPrivate::restartBlink() {
 }
 
 void ContentViewPrivate::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) m_memo.clear();
+    if (event->type() == QEvent::FontChange && m_screen) m_screen->forgetLayouts();
     q->QAbstractScrollArea::changeEvent(event);
 }
 

@@ -106,33 +106,34 @@ std::uint64_t ContentViewPrivate::rowEndPosition(const Row& row) const {
 }
 
 std::uint64_t ContentViewPrivate::nextPosition(std::uint64_t position) const {
-    const Row row = rowAt(position);
+    const Row row = m_screen->rowAt(position);
     if (position < rowEndPosition(row)) {
-        return placeAround(row, position).layout->nextCharacter(position);
+        return m_screen->placeAround(row, position).layout->nextCharacter(position);
     }
     if (row.last) return position;
-    const Row next = nextRow(row);
+    const Row next = m_screen->nextRow(row);
     // A row cut only for now (its end not known yet) goes on in the next one.
-    if (next.start == position) return placeAround(next, position).layout->nextCharacter(position);
+    if (next.start == position)
+        return m_screen->placeAround(next, position).layout->nextCharacter(position);
     return rowFirstPosition(next);
 }
 
 std::uint64_t ContentViewPrivate::previousPosition(std::uint64_t position) const {
-    const Row row = rowAt(position);
+    const Row row = m_screen->rowAt(position);
     if (position > rowFirstPosition(row)) {
-        return placeAround(row, position).layout->previousCharacter(position);
+        return m_screen->placeAround(row, position).layout->previousCharacter(position);
     }
     if (row.start == 0) return position;
-    const Row previous = previousRow(row);
+    const Row previous = m_screen->previousRow(row);
     if (previous.end == row.start) {
-        return placeAround(previous, position).layout->previousCharacter(position);
+        return m_screen->placeAround(previous, position).layout->previousCharacter(position);
     }
     return rowEndPosition(previous);
 }
 
 // As the old box did: to the start of the next word, past the spaces after this one.
 std::uint64_t ContentViewPrivate::nextWord(std::uint64_t position) const {
-    const Placed placed = placeAround(rowAt(position), position);
+    const Placed placed = m_screen->placeAround(m_screen->rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
     int i = shown.indexOf(position);
@@ -147,7 +148,7 @@ std::uint64_t ContentViewPrivate::nextWord(std::uint64_t position) const {
 
 // To the start of this word, or of the one before if already there.
 std::uint64_t ContentViewPrivate::previousWord(std::uint64_t position) const {
-    const Placed placed = placeAround(rowAt(position), position);
+    const Placed placed = m_screen->placeAround(m_screen->rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
     int i = shown.indexOf(position);
@@ -159,11 +160,11 @@ std::uint64_t ContentViewPrivate::previousWord(std::uint64_t position) const {
 }
 
 void ContentViewPrivate::moveVertically(std::int64_t rows, bool keepAnchor) {
-    const qreal x = m_preferredX >= 0 ? m_preferredX : xOf(m_caret);
-    ScreenRow row = screenRowAt(m_caret);
-    for (std::int64_t i = 0; i < rows; ++i) row = nextScreenRow(row);
-    for (std::int64_t i = 0; i > rows; --i) row = previousScreenRow(row);
-    moveCaret(positionAtX(row, x), keepAnchor);
+    const qreal x = m_preferredX >= 0 ? m_preferredX : m_screen->xOf(m_caret);
+    ScreenRow row = m_screen->screenRowAt(m_caret);
+    for (std::int64_t i = 0; i < rows; ++i) row = m_screen->nextScreenRow(row);
+    for (std::int64_t i = 0; i > rows; --i) row = m_screen->previousScreenRow(row);
+    moveCaret(m_screen->positionAtX(row, x), keepAnchor);
     m_preferredX = x;
 }
 
@@ -213,26 +214,26 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Down:
             return moveVertically(1, shift);
         case Qt::Key_PageUp:
-            scrollRows(-pageRows());
-            return moveVertically(-pageRows(), shift);
+            scrollRows(-m_screen->pageRows());
+            return moveVertically(-m_screen->pageRows(), shift);
         case Qt::Key_PageDown:
-            scrollRows(pageRows());
-            return moveVertically(pageRows(), shift);
+            scrollRows(m_screen->pageRows());
+            return moveVertically(m_screen->pageRows(), shift);
         case Qt::Key_Home: {
             if (ctrl) return moveCaret(0, shift);
-            const ScreenRow row = screenRowAt(m_caret);
-            if (m_wordWrap && screenRowStart(row) > row.row.start) {
-                return moveCaret(screenRowStart(row), shift);
+            const ScreenRow row = m_screen->screenRowAt(m_caret);
+            if (m_screen->wordWrap() && m_screen->screenRowStart(row) > row.row.start) {
+                return moveCaret(m_screen->screenRowStart(row), shift);
             }
             return moveCaret(rowFirstPosition(row.row), shift);
         }
         case Qt::Key_End: {
             if (ctrl) return moveCaret(size(), shift);
-            const ScreenRow row = screenRowAt(m_caret);
-            const ScreenRow next = nextScreenRow(row);
-            if (m_wordWrap && next.row == row.row && next != row) {
+            const ScreenRow row = m_screen->screenRowAt(m_caret);
+            const ScreenRow next = m_screen->nextScreenRow(row);
+            if (m_screen->wordWrap() && next.row == row.row && next != row) {
                 // Before the first character of the next wrapped line.
-                return moveCaret(previousPosition(screenRowStart(next)), shift);
+                return moveCaret(previousPosition(m_screen->screenRowStart(next)), shift);
             }
             return moveCaret(rowEndPosition(row.row), shift);
         }
@@ -282,14 +283,15 @@ void ContentViewPrivate::dragScroll() {
     const QRect area = q->viewport()->rect();
     const QPoint point = m_dragPoint;
     // The further away, the faster: a row more for each row's height beyond the edge.
-    if (point.y() < area.top()) scrollRows(-1 - (area.top() - point.y()) / lineHeight());
-    if (point.y() > area.bottom()) scrollRows(1 + (point.y() - area.bottom()) / lineHeight());
-    const int charStep = std::max(1, static_cast<int>(charWidth()));
-    if (!m_wordWrap && point.x() < area.left()) {
-        setLeft(m_left - charStep * (1 + (area.left() - point.x()) / charStep));
+    if (point.y() < area.top()) scrollRows(-1 - (area.top() - point.y()) / m_screen->lineHeight());
+    if (point.y() > area.bottom())
+        scrollRows(1 + (point.y() - area.bottom()) / m_screen->lineHeight());
+    const int charStep = std::max(1, static_cast<int>(m_screen->charWidth()));
+    if (!m_screen->wordWrap() && point.x() < area.left()) {
+        setLeft(m_screen->left() - charStep * (1 + (area.left() - point.x()) / charStep));
     }
-    if (!m_wordWrap && point.x() > area.right()) {
-        setLeft(m_left + charStep * (1 + (point.x() - area.right()) / charStep));
+    if (!m_screen->wordWrap() && point.x() > area.right()) {
+        setLeft(m_screen->left() + charStep * (1 + (point.x() - area.right()) / charStep));
     }
     const QPoint inside(std::clamp(point.x(), area.left(), area.right()),
                         std::clamp(point.y(), area.top(), area.bottom()));
@@ -312,7 +314,7 @@ void ContentViewPrivate::mouseReleaseEvent(QMouseEvent* event) {
 void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const std::uint64_t position = positionAt(event->position().toPoint());
-    const Placed placed = placeAround(rowAt(position), position);
+    const Placed placed = m_screen->placeAround(m_screen->rowAt(position), position);
     const RowLayout& shown = *placed.layout;
     const QString& text = shown.text();
     int first = shown.indexOf(position);
@@ -342,7 +344,8 @@ void ContentViewPrivate::wheelEvent(QWheelEvent* event) {
         const int whole = angle * lines / kWheelNotch;
         return whole != 0 ? whole : (angle > 0 ? 1 : -1);
     };
-    if (delta.x() != 0 && !m_wordWrap) setLeft(m_left - steps(delta.x()) * 2 * charWidth());
+    if (delta.x() != 0 && !m_screen->wordWrap())
+        setLeft(m_screen->left() - steps(delta.x()) * 2 * m_screen->charWidth());
     if (delta.y() != 0) scrollRows(-steps(delta.y()));
     event->accept();
 }
@@ -371,9 +374,10 @@ QVariant ContentViewPrivate::inputMethodQuery(Qt::InputMethodQuery query) const 
         case Qt::ImCursorRectangle:
             return cursorRect(m_caret);
         case Qt::ImSurroundingText:
-            return placeAround(rowAt(m_caret), m_caret).layout->text();
+            return m_screen->placeAround(m_screen->rowAt(m_caret), m_caret).layout->text();
         case Qt::ImCursorPosition:
-            return placeAround(rowAt(m_caret), m_caret).layout->indexOf(m_caret);
+            return m_screen->placeAround(m_screen->rowAt(m_caret), m_caret)
+                .layout->indexOf(m_caret);
         default:
             return q->QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -17,11 +17,11 @@ constexpr QColor kHighlightColour(255, 230, 120);
 void ContentViewPrivate::paintEvent(QPaintEvent*) {
     takeInContentEnd();
     QPainter painter(q->viewport());
-    const int height = lineHeight();
-    ScreenRow row = m_topRow;
+    const int height = m_screen->lineHeight();
+    ScreenRow row = m_screen->top();
     for (int y = kMargin; y < q->viewport()->height(); y += height) {
         paintRow(painter, row, y);
-        const ScreenRow next = nextScreenRow(row);
+        const ScreenRow next = m_screen->nextScreenRow(row);
         if (next == row) break;
         row = next;
     }
@@ -34,11 +34,13 @@ void ContentViewPrivate::paintEvent(QPaintEvent*) {
 void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
     const Row& row = screenRow.row;
     const bool caretInRow = m_caret >= row.start && (m_caret < row.next || row.last);
-    const Placed placed = place(screenRow, caretInRow && !m_preedit.isEmpty());
+    const RowLayout::Preedit preedit{m_preedit, m_caret};
+    const Placed placed =
+        m_screen->place(screenRow, caretInRow && !m_preedit.isEmpty() ? &preedit : nullptr);
     const RowLayout& shown = *placed.layout;
     const QTextLine line = shown.layout().lineAt(screenRow.line);
     if (!line.isValid()) return;
-    const QPointF origin(kMargin + placed.x - m_left, y - line.y());
+    const QPointF origin(kMargin + placed.x - m_screen->left(), y - line.y());
     const std::uint64_t from = shown.from();
     const std::uint64_t to = shown.to();
     // A range reaching past the row's end covers its line break too.
@@ -71,7 +73,7 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
         formats.append(range);
     }
     painter.save();
-    painter.setClipRect(QRect(0, y, q->viewport()->width(), lineHeight()));
+    painter.setClipRect(QRect(0, y, q->viewport()->width(), m_screen->lineHeight()));
     painter.setPen(q->palette().color(QPalette::Text));
     shown.layout().draw(&painter, origin, formats);
     if (q->hasFocus() && m_caretOn && caretInRow && m_caret >= from && m_caret <= to &&
