@@ -110,6 +110,9 @@ std::uint64_t ScreenRows::partEnd(const Row& row, std::uint64_t part) const {
 std::uint64_t ScreenRows::partOf(const Row& row, std::uint64_t position) const {
     if (!m_wordWrap || !isLong(row)) return row.start;
     std::uint64_t k = (std::min(position, row.end) - row.start) / kWrapPartBytes;
+    // A part starts up to kWrapSnapBytes before its grid place: position may lie in the next.
+    const std::uint64_t next = wrapPartStart(row, k + 1);
+    if (next < row.end && position >= next) return next;
     // The row's end belongs to its last part; a position before its grid part's snapped
     // start, to the part before.
     while (k > 0) {
