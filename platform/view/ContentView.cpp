@@ -215,8 +215,7 @@ std::optional<std::uint64_t> ContentViewPrivate::lineStart(std::uint64_t line) c
 
 void ContentViewPrivate::setHighlights(
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
-    std::sort(ranges.begin(), ranges.end());
-    m_highlights = std::move(ranges);
+    m_highlights.set(std::move(ranges));
     q->viewport()->update();
 }
 

@@ -56,12 +56,8 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
         if (foreground != nullptr) range.format.setForeground(*foreground);
         formats.append(range);
     };
-    const auto firstHighlight =
-        std::lower_bound(m_highlights.begin(), m_highlights.end(), from,
-                         [](const std::pair<std::uint64_t, std::uint64_t>& range,
-                            std::uint64_t at) { return range.second <= at; });
-    for (auto it = firstHighlight; it != m_highlights.end() && it->first < through; ++it) {
-        mark(it->first, it->second, QBrush(kHighlightColour), nullptr);
+    for (const auto& [start, end] : m_highlights.within(from, through)) {
+        mark(start, end, QBrush(kHighlightColour), nullptr);
     }
     const QBrush highlighted = q->palette().brush(QPalette::HighlightedText);
     mark(selectionStart(), selectionEnd(), q->palette().brush(QPalette::Highlight), &highlighted);

@@ -16,21 +16,22 @@
 #include "platform/text/LineIndex.h"
 #include "platform/text/RowRule.h"
 #include "platform/view/ContentView.h"
+#include "platform/view/Highlights.h"
 #include "platform/view/ScreenRows.h"
+#include "platform/view/ShownOffsets.h"
 
 class QMenu;
 class QPainter;
-class ShownOffsets;
 
 // The content box's state and workings, behind its widget. The finder and the screen reader's
 // interface reach it through get().
-class ContentViewPrivate {
+class ContentViewPrivate : public ShownText {
 public:
     using Texts = ContentView::Texts;
     using Row = RowRule::Row;
 
     ContentViewPrivate(ContentView* view, bool wantReturn);
-    ~ContentViewPrivate();
+    ~ContentViewPrivate() override;
     // What needs the widget and this both made.
     void init();
 
@@ -48,22 +49,22 @@ public:
     bool wordWrap() const { return m_screen->wordWrap(); }
     void setWordWrap(bool wrap);
 
-    std::uint64_t size() const { return m_document->Size(); }
+    std::uint64_t size() const override { return m_document->Size(); }
     std::uint64_t cursorPosition() const { return m_caret; }
     void setCursorPosition(std::uint64_t position, bool keepAnchor);
     void setSelection(std::uint64_t anchor, std::uint64_t caret);
     std::uint64_t selectionStart() const { return std::min(m_anchor, m_caret); }
     std::uint64_t selectionEnd() const { return std::max(m_anchor, m_caret); }
     QString selectedText() const;
-    QString textOf(std::uint64_t from, std::uint64_t to) const;
-    std::shared_ptr<const Content> snapshot() const { return m_document->Snapshot(); }
+    QString textOf(std::uint64_t from, std::uint64_t to) const override;
+    std::shared_ptr<const Content> snapshot() const override { return m_document->Snapshot(); }
 
-    std::uint64_t lineOfPosition(std::uint64_t position) const;
-    std::optional<std::uint64_t> lineStart(std::uint64_t line) const;
+    std::uint64_t lineOfPosition(std::uint64_t position) const override;
+    std::optional<std::uint64_t> lineStart(std::uint64_t line) const override;
     std::uint64_t lineCount() const { return m_document->LineCount(); }
     bool isIndexed() const { return m_indexed; }
     // Goes up with every change of the text.
-    std::uint64_t revision() const { return m_document->Revision(); }
+    std::uint64_t revision() const override { return m_document->Revision(); }
 
     QRect cursorRect(std::uint64_t position) const { return m_screen->cursorRect(position); }
     std::uint64_t positionAt(QPoint point) const { return m_screen->positionAt(point); }
@@ -166,7 +167,7 @@ private:
     bool m_settingScrollBar = false;
     int m_shownRowValue = 0;
     bool m_typing = false;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_highlights;
+    Highlights m_highlights;
     // A screen reader's offsets, made on its first look; counting only, never the text.
     mutable std::unique_ptr<ShownOffsets> m_shownOffsets;
     QPointer<QWidget> m_bottomPanel;
