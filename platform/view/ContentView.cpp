@@ -72,8 +72,7 @@ void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
         m_document->TakeInEnd(nul != std::string::npos ? nul : bytes.size());
     }
     m_screen = std::make_unique<ScreenRows>(*q, *m_document, *m_rows, wrap);
-    m_caret = m_anchor = 0;
-    m_preferredX = -1;
+    m_caret = Caret();
     m_typing = false;
     m_highlights.clear();
     // The pass starts once the first screen is painted, so that it does not delay it.
@@ -99,8 +98,7 @@ void ContentViewPrivate::takeInContentEnd() {
     if (m_index) end = std::min(end, m_index->End());
     if (!m_document->TakeInEnd(end)) return;
     const std::uint64_t last = size();
-    m_caret = std::min(m_caret, last);
-    m_anchor = std::min(m_anchor, last);
+    m_caret.clampTo(last);
     const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
     m_screen->setTop(ScreenRow{top, top.start, 0});
     updateScrollBars();
@@ -226,22 +224,20 @@ void ContentViewPrivate::setCursorPosition(std::uint64_t position, bool keepAnch
 }
 
 void ContentViewPrivate::setSelection(std::uint64_t anchor, std::uint64_t caret) {
-    m_anchor = std::min(anchor, size());
+    m_caret.setAnchor(std::min(anchor, size()));
     moveCaret(caret, true);
 }
 
 void ContentViewPrivate::moveCaret(std::uint64_t position, bool keepAnchor) {
-    m_caret = std::min(position, size());
-    if (!keepAnchor) m_anchor = m_caret;
-    m_preferredX = -1;
+    m_caret.moveTo(std::min(position, size()), keepAnchor);
     m_typing = false;
     ensureCaretVisible();
 }
 
 void ContentViewPrivate::selectAll() {
     // The view stays where it is.
-    m_anchor = 0;
-    m_caret = size();
+    m_caret.setAnchor(0);
+    m_caret.setPosition(size());
     m_typing = false;
     q->viewport()->update();
     announceCaret();
@@ -260,8 +256,8 @@ void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
         QAccessible::isActive() && to - from <= kToldBytes && text.size() <= kToldBytes;
     const QString removed = tell ? textOf(from, to) : QString();
     const bool join = typing && m_typing && from == to;
-    m_document->Replace(from, to, text, {m_anchor, m_caret}, join);
-    m_caret = m_anchor = from + text.size();
+    m_document->Replace(from, to, text, m_caret.selection(), join);
+    m_caret.collapseTo(from + text.size());
     afterEdit(from);
     m_typing = typing;
     announceEdit(from, removed, tell ? QString::fromStdString(PlainText::Of(text)) : QString(),
@@ -269,7 +265,7 @@ void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
 }
 
 void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
-    m_preferredX = -1;
+    m_caret.forgetAim();
     m_typing = false;
     // The top row stays where it was, unless the edit began above it.
     const std::uint64_t shown = m_screen->topPosition();
@@ -281,19 +277,19 @@ void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
 
 void ContentViewPrivate::undo() {
     if (m_readOnly) return;
-    if (const auto selection = m_document->Undo({m_anchor, m_caret})) {
-        m_caret = std::min(selection->caret, size());
-        m_anchor = std::min(selection->anchor, size());
-        afterEdit(std::min({m_caret, m_anchor, m_screen->topPosition()}));
+    if (const auto selection = m_document->Undo(m_caret.selection())) {
+        m_caret.setPosition(std::min(selection->caret, size()));
+        m_caret.setAnchor(std::min(selection->anchor, size()));
+        afterEdit(std::min({m_caret.position(), m_caret.anchor(), m_screen->topPosition()}));
     }
 }
 
 void ContentViewPrivate::redo() {
     if (m_readOnly) return;
-    if (const auto selection = m_document->Redo({m_anchor, m_caret})) {
-        m_caret = std::min(selection->caret, size());
-        m_anchor = std::min(selection->anchor, size());
-        afterEdit(std::min({m_caret, m_anchor, m_screen->topPosition()}));
+    if (const auto selection = m_document->Redo(m_caret.selection())) {
+        m_caret.setPosition(std::min(selection->caret, size()));
+        m_caret.setAnchor(std::min(selection->anchor, size()));
+        afterEdit(std::min({m_caret.position(), m_caret.anchor(), m_screen->topPosition()}));
     }
 }
 
@@ -319,8 +315,8 @@ void ContentViewPrivate::paste() {
         const std::shared_ptr<const TextSnapshot>& text = ours->snapshot();
         const std::uint64_t from = selectionStart();
         m_document->Replace(from, selectionEnd(), text->Slice(0, text->Size()),
-                            {m_anchor, m_caret});
-        m_caret = m_anchor = from + text->Size();
+                            m_caret.selection());
+        m_caret.collapseTo(from + text->Size());
         afterEdit(from);
         announceEdit(from, QString(), QString(), false);
         return;
@@ -334,8 +330,8 @@ void ContentViewPrivate::paste() {
     if (text.isEmpty()) return;
     const std::uint64_t from = selectionStart();
     const std::size_t written = m_document->Replace(from, selectionEnd(), NarrowCapacity(text),
-                                                    NarrowParts(text), {m_anchor, m_caret});
-    m_caret = m_anchor = from + written;
+                                                    NarrowParts(text), m_caret.selection());
+    m_caret.collapseTo(from + written);
     afterEdit(from);
     announceEdit(from, QString(), QString(), false);
 }
@@ -397,10 +393,10 @@ void ContentViewPrivate::announceCaret() {
     if (selectionStart() != selectionEnd()) {
         QAccessibleTextSelectionEvent event(q, AccessibleOffset(*this, selectionStart()),
                                             AccessibleOffset(*this, selectionEnd()));
-        event.setCursorPosition(AccessibleOffset(*this, m_caret));
+        event.setCursorPosition(AccessibleOffset(*this, m_caret.position()));
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextCursorEvent event(q, AccessibleOffset(*this, m_caret));
+        QAccessibleTextCursorEvent event(q, AccessibleOffset(*this, m_caret.position()));
         QAccessible::updateAccessibility(&event);
     }
 }

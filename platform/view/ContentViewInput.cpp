@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kDragScrollMs = 40;  // a drag held beyond the box scrolls this often
 constexpr int kWheelNotch = 120;   // angle delta of one step of a wheel
-// The CRs at a row's start or end that the caret steps over at once.
-constexpr std::uint64_t kCrRun = 64;
-
-bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
 
 // The commands a key gives, besides the platform's standard keys for them.
 enum class KeyCommand { Undo, Redo, Copy, Cut, Paste, SelectAll };
@@ -87,85 +83,13 @@ std::string withoutNul(const QString& text) {
 
 }  // namespace
 
-// ---- Caret steps --------------------------------------------------------------------------
-
-std::uint64_t ContentViewPrivate::rowFirstPosition(const Row& row) const {
-    // Past the CRs a row may start with, never shown.
-    const std::string head =
-        m_document->Text().Text(row.start, std::min(row.end, row.start + kCrRun));
-    const std::size_t first = head.find_first_not_of('\r');
-    return first == std::string::npos ? row.start + head.size() : row.start + first;
-}
-
-std::uint64_t ContentViewPrivate::rowEndPosition(const Row& row) const {
-    // Before the CRs a row may end with, never shown.
-    const std::uint64_t from = row.end - std::min(row.end - row.start, kCrRun);
-    const std::string tail = m_document->Text().Text(from, row.end);
-    const std::size_t last = tail.find_last_not_of('\r');
-    return last == std::string::npos ? from : from + last + 1;
-}
-
-std::uint64_t ContentViewPrivate::nextPosition(std::uint64_t position) const {
-    const Row row = m_screen->rowAt(position);
-    if (position < rowEndPosition(row)) {
-        return m_screen->placeAround(row, position).layout->nextCharacter(position);
-    }
-    if (row.last) return position;
-    const Row next = m_screen->nextRow(row);
-    // A row cut only for now (its end not known yet) goes on in the next one.
-    if (next.start == position)
-        return m_screen->placeAround(next, position).layout->nextCharacter(position);
-    return rowFirstPosition(next);
-}
-
-std::uint64_t ContentViewPrivate::previousPosition(std::uint64_t position) const {
-    const Row row = m_screen->rowAt(position);
-    if (position > rowFirstPosition(row)) {
-        return m_screen->placeAround(row, position).layout->previousCharacter(position);
-    }
-    if (row.start == 0) return position;
-    const Row previous = m_screen->previousRow(row);
-    if (previous.end == row.start) {
-        return m_screen->placeAround(previous, position).layout->previousCharacter(position);
-    }
-    return rowEndPosition(previous);
-}
-
-// As the old box did: to the start of the next word, past the spaces after this one.
-std::uint64_t ContentViewPrivate::nextWord(std::uint64_t position) const {
-    const Placed placed = m_screen->placeAround(m_screen->rowAt(position), position);
-    const RowLayout& shown = *placed.layout;
-    const QString& text = shown.text();
-    int i = shown.indexOf(position);
-    if (i >= text.size()) return nextPosition(position);
-    while (i < text.size() && isWordCharacter(text.at(i))) ++i;
-    while (i < text.size() && !isWordCharacter(text.at(i))) ++i;
-    if (i < text.size() && !shown.layout().isValidCursorPosition(i)) {
-        i = shown.layout().nextCursorPosition(i);
-    }
-    return shown.positionOf(i);
-}
-
-// To the start of this word, or of the one before if already there.
-std::uint64_t ContentViewPrivate::previousWord(std::uint64_t position) const {
-    const Placed placed = m_screen->placeAround(m_screen->rowAt(position), position);
-    const RowLayout& shown = *placed.layout;
-    const QString& text = shown.text();
-    int i = shown.indexOf(position);
-    if (i == 0) return previousPosition(position);
-    while (i > 0 && !isWordCharacter(text.at(i - 1))) --i;
-    while (i > 0 && isWordCharacter(text.at(i - 1))) --i;
-    if (!shown.layout().isValidCursorPosition(i)) i = shown.layout().previousCursorPosition(i);
-    return shown.positionOf(i);
-}
-
 void ContentViewPrivate::moveVertically(std::int64_t rows, bool keepAnchor) {
-    const qreal x = m_preferredX >= 0 ? m_preferredX : m_screen->xOf(m_caret);
-    ScreenRow row = m_screen->screenRowAt(m_caret);
+    const qreal x = m_caret.aimedX() >= 0 ? m_caret.aimedX() : m_screen->xOf(m_caret.position());
+    ScreenRow row = m_screen->screenRowAt(m_caret.position());
     for (std::int64_t i = 0; i < rows; ++i) row = m_screen->nextScreenRow(row);
     for (std::int64_t i = 0; i > rows; --i) row = m_screen->previousScreenRow(row);
     moveCaret(m_screen->positionAtX(row, x), keepAnchor);
-    m_preferredX = x;
+    m_caret.aimAt(x);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -183,7 +107,8 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = modifiersOf(event);
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
-    const bool selection = selectionStart() != selectionEnd();
+    const bool selection = m_caret.hasSelection();
+    const std::uint64_t caret = m_caret.position();
     if (const std::optional<KeyCommand> command = commandOf(event)) {
         switch (*command) {
             case KeyCommand::Undo:
@@ -202,13 +127,13 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
     }
     switch (event->key()) {
         case Qt::Key_Left:
-            if (ctrl) return moveCaret(previousWord(m_caret), shift);
+            if (ctrl) return moveCaret(steps().previousWord(m_caret.position()), shift);
             if (selection && !shift) return moveCaret(selectionStart(), false);
-            return moveCaret(previousPosition(m_caret), shift);
+            return moveCaret(steps().previous(m_caret.position()), shift);
         case Qt::Key_Right:
-            if (ctrl) return moveCaret(nextWord(m_caret), shift);
+            if (ctrl) return moveCaret(steps().nextWord(m_caret.position()), shift);
             if (selection && !shift) return moveCaret(selectionEnd(), false);
-            return moveCaret(nextPosition(m_caret), shift);
+            return moveCaret(steps().next(m_caret.position()), shift);
         case Qt::Key_Up:
             return moveVertically(-1, shift);
         case Qt::Key_Down:
@@ -221,27 +146,28 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
             return moveVertically(m_screen->pageRows(), shift);
         case Qt::Key_Home: {
             if (ctrl) return moveCaret(0, shift);
-            const ScreenRow row = m_screen->screenRowAt(m_caret);
+            const ScreenRow row = m_screen->screenRowAt(m_caret.position());
             if (m_screen->wordWrap() && m_screen->screenRowStart(row) > row.row.start) {
                 return moveCaret(m_screen->screenRowStart(row), shift);
             }
-            return moveCaret(rowFirstPosition(row.row), shift);
+            return moveCaret(steps().rowFirst(row.row), shift);
         }
         case Qt::Key_End: {
             if (ctrl) return moveCaret(size(), shift);
-            const ScreenRow row = m_screen->screenRowAt(m_caret);
+            const ScreenRow row = m_screen->screenRowAt(m_caret.position());
             const ScreenRow next = m_screen->nextScreenRow(row);
             if (m_screen->wordWrap() && next.row == row.row && next != row) {
                 // Before the first character of the next wrapped line.
-                return moveCaret(previousPosition(m_screen->screenRowStart(next)), shift);
+                return moveCaret(steps().previous(m_screen->screenRowStart(next)), shift);
             }
-            return moveCaret(rowEndPosition(row.row), shift);
+            return moveCaret(steps().rowEnd(row.row), shift);
         }
         case Qt::Key_Backspace:
-            if (!selection) m_anchor = ctrl ? previousWord(m_caret) : previousPosition(m_caret);
+            if (!selection)
+                m_caret.setAnchor(ctrl ? steps().previousWord(caret) : steps().previous(caret));
             return replaceSelection({}, false);
         case Qt::Key_Delete:
-            if (!selection) m_anchor = ctrl ? nextWord(m_caret) : nextPosition(m_caret);
+            if (!selection) m_caret.setAnchor(ctrl ? steps().nextWord(caret) : steps().next(caret));
             return replaceSelection({}, false);
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -297,8 +223,8 @@ void ContentViewPrivate::dragScroll() {
                         std::clamp(point.y(), area.top(), area.bottom()));
     const std::uint64_t position = positionAt(inside);
     // Move the caret without scrolling again to it: the drag is what scrolls.
-    m_caret = std::min(position, size());
-    m_preferredX = -1;
+    m_caret.setPosition(std::min(position, size()));
+    m_caret.forgetAim();
     m_typing = false;
     q->viewport()->update();
     announceCaret();
@@ -314,22 +240,10 @@ void ContentViewPrivate::mouseReleaseEvent(QMouseEvent* event) {
 void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const std::uint64_t position = positionAt(event->position().toPoint());
-    const Placed placed = m_screen->placeAround(m_screen->rowAt(position), position);
-    const RowLayout& shown = *placed.layout;
-    const QString& text = shown.text();
-    int first = shown.indexOf(position);
-    int last = first;
-    if (first >= text.size() || !isWordCharacter(text.at(first))) return;
-    while (first > 0 && isWordCharacter(text.at(first - 1))) --first;
-    while (last < text.size() && isWordCharacter(text.at(last))) ++last;
-    if (!shown.layout().isValidCursorPosition(first)) {
-        first = shown.layout().previousCursorPosition(first);
-    }
-    if (last < text.size() && !shown.layout().isValidCursorPosition(last)) {
-        last = shown.layout().nextCursorPosition(last);
-    }
-    m_anchor = shown.positionOf(first);
-    m_caret = shown.positionOf(last);
+    const std::optional<std::pair<std::uint64_t, std::uint64_t>> word = steps().wordAt(position);
+    if (!word) return;
+    m_caret.setAnchor(word->first);
+    m_caret.setPosition(word->second);
     m_typing = false;
     ensureCaretVisible();
 }
@@ -372,12 +286,13 @@ QVariant ContentViewPrivate::inputMethodQuery(Qt::InputMethodQuery query) const 
         case Qt::ImEnabled:
             return !m_readOnly;
         case Qt::ImCursorRectangle:
-            return cursorRect(m_caret);
+            return cursorRect(m_caret.position());
         case Qt::ImSurroundingText:
-            return m_screen->placeAround(m_screen->rowAt(m_caret), m_caret).layout->text();
+            return m_screen->placeAround(m_screen->rowAt(m_caret.position()), m_caret.position())
+                .layout->text();
         case Qt::ImCursorPosition:
-            return m_screen->placeAround(m_screen->rowAt(m_caret), m_caret)
-                .layout->indexOf(m_caret);
+            return m_screen->placeAround(m_screen->rowAt(m_caret.position()), m_caret.position())
+                .layout->indexOf(m_caret.position());
         default:
             return q->QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -33,8 +33,9 @@ void ContentViewPrivate::paintEvent(QPaintEvent*) {
 
 void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
     const Row& row = screenRow.row;
-    const bool caretInRow = m_caret >= row.start && (m_caret < row.next || row.last);
-    const RowLayout::Preedit preedit{m_preedit, m_caret};
+    const bool caretInRow =
+        m_caret.position() >= row.start && (m_caret.position() < row.next || row.last);
+    const RowLayout::Preedit preedit{m_preedit, m_caret.position()};
     const Placed placed =
         m_screen->place(screenRow, caretInRow && !m_preedit.isEmpty() ? &preedit : nullptr);
     const RowLayout& shown = *placed.layout;
@@ -61,9 +62,10 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
     }
     const QBrush highlighted = q->palette().brush(QPalette::HighlightedText);
     mark(selectionStart(), selectionEnd(), q->palette().brush(QPalette::Highlight), &highlighted);
-    if (!m_preedit.isEmpty() && caretInRow && m_caret >= from && m_caret <= to) {
+    if (!m_preedit.isEmpty() && caretInRow && m_caret.position() >= from &&
+        m_caret.position() <= to) {
         QTextLayout::FormatRange range;
-        range.start = shown.indexOf(m_caret) - static_cast<int>(m_preedit.size());
+        range.start = shown.indexOf(m_caret.position()) - static_cast<int>(m_preedit.size());
         range.length = static_cast<int>(m_preedit.size());
         range.format.setFontUnderline(true);
         formats.append(range);
@@ -72,9 +74,9 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
     painter.setClipRect(QRect(0, y, q->viewport()->width(), m_screen->lineHeight()));
     painter.setPen(q->palette().color(QPalette::Text));
     shown.layout().draw(&painter, origin, formats);
-    if (q->hasFocus() && m_caretOn && caretInRow && m_caret >= from && m_caret <= to &&
-        shown.lineOf(m_caret) == screenRow.line) {
-        int index = shown.indexOf(m_caret);
+    if (q->hasFocus() && m_caretOn && caretInRow && m_caret.position() >= from &&
+        m_caret.position() <= to && shown.lineOf(m_caret.position()) == screenRow.line) {
+        int index = shown.indexOf(m_caret.position());
         if (!m_preedit.isEmpty()) index += m_preeditCaret - static_cast<int>(m_preedit.size());
         shown.layout().drawCursor(&painter, origin, index);
     }

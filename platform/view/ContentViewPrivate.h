@@ -15,6 +15,7 @@
 #include "platform/text/Document.h"
 #include "platform/text/LineIndex.h"
 #include "platform/text/RowRule.h"
+#include "platform/view/Caret.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/Highlights.h"
 #include "platform/view/ScreenRows.h"
@@ -50,11 +51,11 @@ public:
     void setWordWrap(bool wrap);
 
     std::uint64_t size() const override { return m_document->Size(); }
-    std::uint64_t cursorPosition() const { return m_caret; }
+    std::uint64_t cursorPosition() const { return m_caret.position(); }
     void setCursorPosition(std::uint64_t position, bool keepAnchor);
     void setSelection(std::uint64_t anchor, std::uint64_t caret);
-    std::uint64_t selectionStart() const { return std::min(m_anchor, m_caret); }
-    std::uint64_t selectionEnd() const { return std::max(m_anchor, m_caret); }
+    std::uint64_t selectionStart() const { return m_caret.start(); }
+    std::uint64_t selectionEnd() const { return m_caret.end(); }
     QString selectedText() const;
     QString textOf(std::uint64_t from, std::uint64_t to) const override;
     std::shared_ptr<const Content> snapshot() const override { return m_document->Snapshot(); }
@@ -116,12 +117,7 @@ private:
     void onIndexProgress();
     void startIndex();
 
-    std::uint64_t nextPosition(std::uint64_t position) const;
-    std::uint64_t previousPosition(std::uint64_t position) const;
-    std::uint64_t nextWord(std::uint64_t position) const;
-    std::uint64_t previousWord(std::uint64_t position) const;
-    std::uint64_t rowEndPosition(const Row& row) const;
-    std::uint64_t rowFirstPosition(const Row& row) const;
+    CaretSteps steps() const { return CaretSteps(*m_screen, m_document->Text()); }
 
     void scrollRows(std::int64_t count);
     void ensureCaretVisible();
@@ -154,9 +150,7 @@ private:
     bool m_indexed = false;
 
     qreal m_hScale = 1;  // pixels per step of the horizontal bar
-    std::uint64_t m_caret = 0;
-    std::uint64_t m_anchor = 0;
-    qreal m_preferredX = -1;
+    Caret m_caret;
     bool m_selecting = false;
     QPoint m_dragPoint;
     QBasicTimer m_dragTimer;

@@ -95,7 +95,7 @@ void ContentViewPrivate::updateScrollBars() {
 }
 
 void ContentViewPrivate::ensureCaretVisible() {
-    scrollToPosition(m_caret, false);
+    scrollToPosition(m_caret.position(), false);
     restartBlink();
     announceCaret();
     emit q->cursorPositionChanged();
@@ -103,8 +103,8 @@ void ContentViewPrivate::ensureCaretVisible() {
 
 void ContentViewPrivate::scrollToPosition(std::uint64_t position, bool centreIfOffScreen) {
     m_screen->bringOnScreen(position, centreIfOffScreen);
-    if (position == m_caret) {
-        m_screen->followSideways(m_caret);
+    if (position == m_caret.position()) {
+        m_screen->followSideways(m_caret.position());
     } else {
         m_screen->centreSideways(position);
     }
