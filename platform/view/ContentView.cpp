@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <algorithm>
@@ -14,11 +15,9 @@
 #include "platform/qt/NarrowText.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/TextDecoder.h"
-#include "platform/text/TextSnapshot.h"
 #include "platform/view/ContentViewAccessible.h"
 #include "platform/view/ContentViewPrivate.h"
 #include "platform/view/RowLayout.h"
-#include "platform/view/SnapshotMimeData.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     }
     m_screen = std::make_unique<ScreenRows>(*q, *m_document, *m_rows, wrap);
     m_caret = Caret();
-    m_typing = false;
+    m_editing.endTyping();
     m_highlights.clear();
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
@@ -230,7 +229,7 @@ void ContentViewPrivate::setSelection(std::uint64_t anchor, std::uint64_t caret)
 
 void ContentViewPrivate::moveCaret(std::uint64_t position, bool keepAnchor) {
     m_caret.moveTo(std::min(position, size()), keepAnchor);
-    m_typing = false;
+    m_editing.endTyping();
     ensureCaretVisible();
 }
 
@@ -238,7 +237,7 @@ void ContentViewPrivate::selectAll() {
     // The view stays where it is.
     m_caret.setAnchor(0);
     m_caret.setPosition(size());
-    m_typing = false;
+    m_editing.endTyping();
     q->viewport()->update();
     announceCaret();
     emit q->cursorPositionChanged();
@@ -247,26 +246,20 @@ void ContentViewPrivate::selectAll() {
 // ---- Editing ------------------------------------------------------------------------------
 
 void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
-    if (m_readOnly) return;
     const std::uint64_t from = selectionStart();
     const std::uint64_t to = selectionEnd();
-    if (from == to && text.empty()) return;
     // A screen reader is told what changed when that is small enough to tell.
-    const bool tell =
-        QAccessible::isActive() && to - from <= kToldBytes && text.size() <= kToldBytes;
+    const bool tell = !m_editing.isReadOnly() && QAccessible::isActive() &&
+                      to - from <= kToldBytes && text.size() <= kToldBytes;
     const QString removed = tell ? textOf(from, to) : QString();
-    const bool join = typing && m_typing && from == to;
-    m_document->Replace(from, to, text, m_caret.selection(), join);
-    m_caret.collapseTo(from + text.size());
+    if (!m_editing.replace(*m_document, m_caret, text, typing)) return;
     afterEdit(from);
-    m_typing = typing;
     announceEdit(from, removed, tell ? QString::fromStdString(PlainText::Of(text)) : QString(),
                  tell);
 }
 
 void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
     m_caret.forgetAim();
-    m_typing = false;
     // The top row stays where it was, unless the edit began above it.
     const std::uint64_t shown = m_screen->topPosition();
     const std::uint64_t top = std::min(editAt < shown ? editAt : shown, size());
@@ -276,64 +269,30 @@ void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
 }
 
 void ContentViewPrivate::undo() {
-    if (m_readOnly) return;
-    if (const auto selection = m_document->Undo(m_caret.selection())) {
-        m_caret.setPosition(std::min(selection->caret, size()));
-        m_caret.setAnchor(std::min(selection->anchor, size()));
-        afterEdit(std::min({m_caret.position(), m_caret.anchor(), m_screen->topPosition()}));
+    if (const auto at = m_editing.undo(*m_document, m_caret)) {
+        afterEdit(std::min(*at, m_screen->topPosition()));
     }
 }
 
 void ContentViewPrivate::redo() {
-    if (m_readOnly) return;
-    if (const auto selection = m_document->Redo(m_caret.selection())) {
-        m_caret.setPosition(std::min(selection->caret, size()));
-        m_caret.setAnchor(std::min(selection->anchor, size()));
-        afterEdit(std::min({m_caret.position(), m_caret.anchor(), m_screen->topPosition()}));
+    if (const auto at = m_editing.redo(*m_document, m_caret)) {
+        afterEdit(std::min(*at, m_screen->topPosition()));
     }
 }
 
-void ContentViewPrivate::copy() {
-    if (selectionStart() == selectionEnd()) return;
-    // Only the pieces are taken: the text is made when a program asks for it.
-    const TextSnapshot whole(m_document->Text().Pieces());
-    auto text = std::make_shared<const TextSnapshot>(whole.Slice(selectionStart(), selectionEnd()));
-    QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)));
-}
+void ContentViewPrivate::copy() { Editing::copy(*m_document, m_caret); }
 
 void ContentViewPrivate::cut() {
-    if (m_readOnly || selectionStart() == selectionEnd()) return;
+    if (m_editing.isReadOnly() || !m_caret.hasSelection()) return;
     copy();
     replaceSelection({}, false);
 }
 
 void ContentViewPrivate::paste() {
-    if (m_readOnly) return;
-    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
-    if (const auto* ours = qobject_cast<const SnapshotMimeData*>(offered)) {
-        // Our own copy: its pieces, no byte copied.
-        const std::shared_ptr<const TextSnapshot>& text = ours->snapshot();
-        const std::uint64_t from = selectionStart();
-        m_document->Replace(from, selectionEnd(), text->Slice(0, text->Size()),
-                            m_caret.selection());
-        m_caret.collapseTo(from + text->Size());
-        afterEdit(from);
-        announceEdit(from, QString(), QString(), false);
-        return;
+    if (const auto at = m_editing.paste(*m_document, m_caret)) {
+        afterEdit(*at);
+        announceEdit(*at, QString(), QString(), false);
     }
-    // Another program's text: written narrow straight into the added bytes, up to a NUL.
-    // The offer's own string where it has one: the clipboard's text() would take it through
-    // UTF-8 and back first.
-    const QString text = offered != nullptr && offered->hasText()
-                             ? offered->text()
-                             : QGuiApplication::clipboard()->text();
-    if (text.isEmpty()) return;
-    const std::uint64_t from = selectionStart();
-    const std::size_t written = m_document->Replace(from, selectionEnd(), NarrowCapacity(text),
-                                                    NarrowParts(text), m_caret.selection());
-    m_caret.collapseTo(from + written);
-    afterEdit(from);
-    announceEdit(from, QString(), QString(), false);
 }
 
 void ContentViewPrivate::deleteSelection() { replaceSelection({}, false); }
@@ -348,19 +307,19 @@ std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
         return QCoreApplication::translate("QWidgetTextControl", source);
     };
     QAction* action = menu->addAction(text("&Undo"), q, &ContentView::undo);
-    action->setEnabled(!m_readOnly && m_document->CanUndo());
+    action->setEnabled(!m_editing.isReadOnly() && m_document->CanUndo());
     action = menu->addAction(text("&Redo"), q, &ContentView::redo);
-    action->setEnabled(!m_readOnly && m_document->CanRedo());
+    action->setEnabled(!m_editing.isReadOnly() && m_document->CanRedo());
     menu->addSeparator();
     action = menu->addAction(text("Cu&t"), q, &ContentView::cut);
-    action->setEnabled(!m_readOnly && selection);
+    action->setEnabled(!m_editing.isReadOnly() && selection);
     action = menu->addAction(text("&Copy"), q, &ContentView::copy);
     action->setEnabled(selection);
     action = menu->addAction(text("&Paste"), q, &ContentView::paste);
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    action->setEnabled(!m_readOnly && clip != nullptr && clip->hasText());
+    action->setEnabled(!m_editing.isReadOnly() && clip != nullptr && clip->hasText());
     action = menu->addAction(text("Delete"), q, &ContentView::deleteSelection);
-    action->setEnabled(!m_readOnly && selection);
+    action->setEnabled(!m_editing.isReadOnly() && selection);
     menu->addSeparator();
     action = menu->addAction(text("Select All"), q, &ContentView::selectAll);
     action->setEnabled(size() > 0);

@@ -225,7 +225,7 @@ void ContentViewPrivate::dragScroll() {
     // Move the caret without scrolling again to it: the drag is what scrolls.
     m_caret.setPosition(std::min(position, size()));
     m_caret.forgetAim();
-    m_typing = false;
+    m_editing.endTyping();
     q->viewport()->update();
     announceCaret();
     emit q->cursorPositionChanged();
@@ -244,7 +244,7 @@ void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!word) return;
     m_caret.setAnchor(word->first);
     m_caret.setPosition(word->second);
-    m_typing = false;
+    m_editing.endTyping();
     ensureCaretVisible();
 }
 
@@ -270,7 +270,7 @@ void ContentViewPrivate::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
         replaceSelection(withoutNul(event->commitString()), true);
     }
-    m_preedit = m_readOnly ? QString() : event->preeditString();
+    m_preedit = m_editing.isReadOnly() ? QString() : event->preeditString();
     m_preeditCaret = static_cast<int>(m_preedit.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor) {
@@ -284,7 +284,7 @@ void ContentViewPrivate::inputMethodEvent(QInputMethodEvent* event) {
 QVariant ContentViewPrivate::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
         case Qt::ImEnabled:
-            return !m_readOnly;
+            return !m_editing.isReadOnly();
         case Qt::ImCursorRectangle:
             return cursorRect(m_caret.position());
         case Qt::ImSurroundingText:

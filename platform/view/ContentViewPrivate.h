@@ -17,6 +17,7 @@
 #include "platform/text/RowRule.h"
 #include "platform/view/Caret.h"
 #include "platform/view/ContentView.h"
+#include "platform/view/Editing.h"
 #include "platform/view/Highlights.h"
 #include "platform/view/ScreenRows.h"
 #include "platform/view/ShownOffsets.h"
@@ -45,8 +46,8 @@ public:
     void setTexts(const Texts& texts) { m_texts = texts; }
     QString toPlainText() const;
     void setPlainText(const QString& text);
-    bool isReadOnly() const { return m_readOnly; }
-    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_editing.isReadOnly(); }
+    void setReadOnly(bool readOnly) { m_editing.setReadOnly(readOnly); }
     bool wordWrap() const { return m_screen->wordWrap(); }
     void setWordWrap(bool wrap);
 
@@ -139,7 +140,6 @@ private:
 
     ContentView* const q;
     bool m_wantReturn;
-    bool m_readOnly = false;
     Texts m_texts;
     std::shared_ptr<Content> m_content;  // shared with snapshots
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
@@ -151,6 +151,7 @@ private:
 
     qreal m_hScale = 1;  // pixels per step of the horizontal bar
     Caret m_caret;
+    Editing m_editing;
     bool m_selecting = false;
     QPoint m_dragPoint;
     QBasicTimer m_dragTimer;
@@ -160,7 +161,6 @@ private:
     bool m_caretOn = true;
     bool m_settingScrollBar = false;
     int m_shownRowValue = 0;
-    bool m_typing = false;
     Highlights m_highlights;
     // A screen reader's offsets, made on its first look; counting only, never the text.
     mutable std::unique_ptr<ShownOffsets> m_shownOffsets;
