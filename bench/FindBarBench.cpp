@@ -24,6 +24,7 @@
 #include "platform/file/FileContent.h"
 #include "platform/view/ContentFinder.h"
 #include "platform/view/ContentView.h"
+#include "tests/platform/view/FinderTexts.h"
 
 namespace {
 
@@ -67,23 +68,11 @@ private:
     std::filesystem::path m_dir;
 };
 
-ContentFinder::Texts texts() {
-    ContentFinder::Texts t;
-    t.bar = {"Find", "Next", "Previous", "Match case", "Regex", "Close"};
-    t.goToLine = {"Go to line", "Line:", "Line (1 to %1):"};
-    t.searching = "%1 %";
-    t.refused = "%1";
-    t.notFound = "Not found";
-    t.position = "%1:%2";
-    t.topLine = "%1";
-    return t;
-}
-
 // A box holding the file, shown as the dialog holds it, indexed, with its finder.
 struct Box {
     explicit Box(const std::string& path) {
         view.resize(640, 380);
-        finder = new ContentFinder(&view, texts());
+        finder = new ContentFinder(&view, testFinderTexts());
         view.show();
         view.setFocus();
         view.setContent(

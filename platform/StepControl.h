@@ -9,8 +9,8 @@
 #include "platform/Exception.h"
 
 // What the window's thread and the one worker running a step share: the request to cancel and
-// the bytes moved so far. The thread that starts the step owns it and keeps it alive until the
-// worker has handed its work back; every member may be called from either thread.
+// the bytes moved so far. Every member may be called from either thread; who owns it and how
+// long: docs/threads.md.
 class StepControl {
 public:
     StepControl() = default;

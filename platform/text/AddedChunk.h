@@ -11,8 +11,8 @@
 #include "platform/text/Content.h"
 
 // Bytes typed or pasted into a text, in a block of a fixed capacity that never moves: pieces
-// and snapshots on other threads read what was written while the editing thread appends after
-// it. Only the thread that edits appends.
+// and snapshots read what was written while more is appended after it. Which thread appends
+// and which read: docs/threads.md.
 class AddedChunk : public Content {
 public:
     explicit AddedChunk(std::size_t capacity);

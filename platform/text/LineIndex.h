@@ -11,7 +11,8 @@
 #include "platform/text/BlockScanner.h"
 #include "platform/text/Content.h"
 
-// Where the lines of a content start, learnt by one pass through it on a thread of its own.
+// Where the lines of a content start, learnt by one pass through it on a thread of its own
+// (what that thread may touch, and how it ends: docs/threads.md).
 // A row is a line: the bytes up to a LF, which it does not show, or up to where what is shown
 // ends. The same pass finds that end: at the first NUL, or where reading stops.
 // The index is sparse: the scan's state every kCheckpointBytes, from which a lookup reads on,

@@ -17,8 +17,8 @@ class StepControl;
 // are disabled: Escape, in any window of the program, cancels the step; every other key and
 // click to the window is dropped, never queued for later. Once the step has run a moment, a
 // progress window over the owner shows what is being done and offers to cancel; it makes way
-// for any dialog the step brings up, and a cancel answers such a dialog. Widgets are touched
-// only on the window's thread; the step must not touch any.
+// for any dialog the step brings up, and a cancel answers such a dialog. What the worker may
+// touch, and how it ends: docs/threads.md.
 class BackgroundStep {
 public:
     static constexpr std::chrono::milliseconds kProgressDelay{400};

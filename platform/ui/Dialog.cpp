@@ -48,8 +48,8 @@ QWidget* createEdit(const DialogItem& item, QWidget* parent) {
         }
         edit->setVerticalScrollBarPolicy(has(item.style, ws::kVScroll) ? Qt::ScrollBarAlwaysOn
                                                                        : Qt::ScrollBarAlwaysOff);
-        // The box never wraps: a long line scrolls sideways with the caret, or with the bar the
-        // template may ask for.
+        // Unless wrap is chosen from its menu, a long line scrolls sideways with the caret, or
+        // with the bar the template may ask for.
         edit->setHorizontalScrollBarPolicy(has(item.style, ws::kHScroll) ? Qt::ScrollBarAlwaysOn
                                                                          : Qt::ScrollBarAlwaysOff);
         if (!has(item.style, ws::kBorder)) edit->setFrameShape(QFrame::NoFrame);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <algorithm>
@@ -14,11 +15,9 @@
 #include "platform/qt/NarrowText.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/TextDecoder.h"
-#include "platform/text/TextSnapshot.h"
 #include "platform/view/ContentViewAccessible.h"
 #include "platform/view/ContentViewPrivate.h"
 #include "platform/view/RowLayout.h"
-#include "platform/view/SnapshotMimeData.h"
 
 namespace {
 
@@ -53,6 +52,8 @@ ContentViewPrivate::~ContentViewPrivate() {
 
 void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     m_index.reset();  // its thread reads the old content
+    const bool wrap = m_screen && m_screen->wordWrap();
+    m_screen.reset();
     m_rows.reset();
     m_document.reset();
     m_content =
@@ -69,14 +70,10 @@ void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
         const std::size_t nul = bytes.find('\0');
         m_document->TakeInEnd(nul != std::string::npos ? nul : bytes.size());
     }
-    m_topRow = ScreenRow{rowAt(0), 0, 0};
-    m_top = m_caret = m_anchor = 0;
-    m_left = 0;
-    m_preferredX = -1;
-    m_typing = false;
+    m_screen = std::make_unique<ScreenRows>(*q, *m_document, *m_rows, wrap);
+    m_caret = Caret();
+    m_editing.endTyping();
     m_highlights.clear();
-    m_memo.clear();
-    m_rowMemo.clear();
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
     m_indexed = false;
@@ -100,26 +97,23 @@ void ContentViewPrivate::takeInContentEnd() {
     if (m_index) end = std::min(end, m_index->End());
     if (!m_document->TakeInEnd(end)) return;
     const std::uint64_t last = size();
-    m_caret = std::min(m_caret, last);
-    m_anchor = std::min(m_anchor, last);
-    const Row top = rowAt(std::min(m_top, last));
-    m_topRow = ScreenRow{top, top.start, 0};
-    m_top = top.start;
+    m_caret.clampTo(last);
+    const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
+    m_screen->setTop(ScreenRow{top, top.start, 0});
     updateScrollBars();
 }
 
 void ContentViewPrivate::onIndexProgress() {
     if (!m_index) return;
-    m_rowMemo.clear();  // rows ended for now may be known better
+    m_screen->forgetRows();  // rows ended for now may be known better
     takeInContentEnd();
     const bool done = m_index->Done() && !m_indexed;
     if (done) {
         m_document->TakeInIndex();
         m_indexed = true;
         // A row known only roughly before is known now.
-        const Row top = rowAt(m_top);
-        m_topRow = ScreenRow{top, top.start, 0};
-        m_top = top.start;
+        const Row top = m_screen->rowAt(m_screen->topPosition());
+        m_screen->setTop(ScreenRow{top, top.start, 0});
     }
     updateScrollBars();
     q->viewport()->update();
@@ -133,13 +127,8 @@ void ContentViewPrivate::setPlainText(const QString& text) {
 }
 
 void ContentViewPrivate::setWordWrap(bool wrap) {
-    if (wrap == m_wordWrap) return;
-    m_wordWrap = wrap;
-    m_left = 0;
-    const ScreenRow top = screenRowAt(m_top);
-    m_topRow = ScreenRow{top.row, top.block, 0};
-    if (m_wordWrap) m_topRow = screenRowAt(screenRowStart(top));
-    m_top = screenRowStart(m_topRow);
+    if (wrap == m_screen->wordWrap()) return;
+    m_screen->setWordWrap(wrap);
     ensureCaretVisible();
 }
 
@@ -190,7 +179,7 @@ QString ContentViewPrivate::textOf(std::uint64_t from, std::uint64_t to) const {
     }
     // Otherwise each line is read whole, to read as the box shows it, and cut to the range.
     std::u16string text;
-    for (Row row = rowAt(from);; row = nextRow(row)) {
+    for (Row row = m_screen->rowAt(from);; row = m_screen->nextRow(row)) {
         if (row.end - row.start > kWholeLinesBytes) {
             return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
         }
@@ -223,8 +212,7 @@ std::optional<std::uint64_t> ContentViewPrivate::lineStart(std::uint64_t line) c
 
 void ContentViewPrivate::setHighlights(
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
-    std::sort(ranges.begin(), ranges.end());
-    m_highlights = std::move(ranges);
+    m_highlights.set(std::move(ranges));
     q->viewport()->update();
 }
 
@@ -235,23 +223,21 @@ void ContentViewPrivate::setCursorPosition(std::uint64_t position, bool keepAnch
 }
 
 void ContentViewPrivate::setSelection(std::uint64_t anchor, std::uint64_t caret) {
-    m_anchor = std::min(anchor, size());
+    m_caret.setAnchor(std::min(anchor, size()));
     moveCaret(caret, true);
 }
 
 void ContentViewPrivate::moveCaret(std::uint64_t position, bool keepAnchor) {
-    m_caret = std::min(position, size());
-    if (!keepAnchor) m_anchor = m_caret;
-    m_preferredX = -1;
-    m_typing = false;
+    m_caret.moveTo(std::min(position, size()), keepAnchor);
+    m_editing.endTyping();
     ensureCaretVisible();
 }
 
 void ContentViewPrivate::selectAll() {
     // The view stays where it is.
-    m_anchor = 0;
-    m_caret = size();
-    m_typing = false;
+    m_caret.setAnchor(0);
+    m_caret.setPosition(size());
+    m_editing.endTyping();
     q->viewport()->update();
     announceCaret();
     emit q->cursorPositionChanged();
@@ -260,93 +246,53 @@ void ContentViewPrivate::selectAll() {
 // ---- Editing ------------------------------------------------------------------------------
 
 void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
-    if (m_readOnly) return;
     const std::uint64_t from = selectionStart();
     const std::uint64_t to = selectionEnd();
-    if (from == to && text.empty()) return;
     // A screen reader is told what changed when that is small enough to tell.
-    const bool tell =
-        QAccessible::isActive() && to - from <= kToldBytes && text.size() <= kToldBytes;
+    const bool tell = !m_editing.isReadOnly() && QAccessible::isActive() &&
+                      to - from <= kToldBytes && text.size() <= kToldBytes;
     const QString removed = tell ? textOf(from, to) : QString();
-    const bool join = typing && m_typing && from == to;
-    m_document->Replace(from, to, text, {m_anchor, m_caret}, join);
-    m_caret = m_anchor = from + text.size();
+    if (!m_editing.replace(*m_document, m_caret, text, typing)) return;
     afterEdit(from);
-    m_typing = typing;
     announceEdit(from, removed, tell ? QString::fromStdString(PlainText::Of(text)) : QString(),
                  tell);
 }
 
 void ContentViewPrivate::afterEdit(std::uint64_t editAt) {
-    m_preferredX = -1;
-    m_typing = false;
+    m_caret.forgetAim();
     // The top row stays where it was, unless the edit began above it.
-    const std::uint64_t top = std::min(editAt < m_top ? editAt : m_top, size());
-    const ScreenRow row = screenRowAt(top);
-    m_topRow = m_wordWrap ? row : ScreenRow{row.row, row.row.start, 0};
-    m_top = screenRowStart(m_topRow);
+    const std::uint64_t shown = m_screen->topPosition();
+    const std::uint64_t top = std::min(editAt < shown ? editAt : shown, size());
+    const ScreenRow row = m_screen->screenRowAt(top);
+    m_screen->setTop(m_screen->wordWrap() ? row : ScreenRow{row.row, row.row.start, 0});
     ensureCaretVisible();
 }
 
 void ContentViewPrivate::undo() {
-    if (m_readOnly) return;
-    if (const auto selection = m_document->Undo({m_anchor, m_caret})) {
-        m_caret = std::min(selection->caret, size());
-        m_anchor = std::min(selection->anchor, size());
-        afterEdit(std::min({m_caret, m_anchor, m_top}));
+    if (const auto at = m_editing.undo(*m_document, m_caret)) {
+        afterEdit(std::min(*at, m_screen->topPosition()));
     }
 }
 
 void ContentViewPrivate::redo() {
-    if (m_readOnly) return;
-    if (const auto selection = m_document->Redo({m_anchor, m_caret})) {
-        m_caret = std::min(selection->caret, size());
-        m_anchor = std::min(selection->anchor, size());
-        afterEdit(std::min({m_caret, m_anchor, m_top}));
+    if (const auto at = m_editing.redo(*m_document, m_caret)) {
+        afterEdit(std::min(*at, m_screen->topPosition()));
     }
 }
 
-void ContentViewPrivate::copy() {
-    if (selectionStart() == selectionEnd()) return;
-    // Only the pieces are taken: the text is made when a program asks for it.
-    const TextSnapshot whole(m_document->Text().Pieces());
-    auto text = std::make_shared<const TextSnapshot>(whole.Slice(selectionStart(), selectionEnd()));
-    QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)));
-}
+void ContentViewPrivate::copy() { Editing::copy(*m_document, m_caret); }
 
 void ContentViewPrivate::cut() {
-    if (m_readOnly || selectionStart() == selectionEnd()) return;
+    if (m_editing.isReadOnly() || !m_caret.hasSelection()) return;
     copy();
     replaceSelection({}, false);
 }
 
 void ContentViewPrivate::paste() {
-    if (m_readOnly) return;
-    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
-    if (const auto* ours = qobject_cast<const SnapshotMimeData*>(offered)) {
-        // Our own copy: its pieces, no byte copied.
-        const std::shared_ptr<const TextSnapshot>& text = ours->snapshot();
-        const std::uint64_t from = selectionStart();
-        m_document->Replace(from, selectionEnd(), text->Slice(0, text->Size()),
-                            {m_anchor, m_caret});
-        m_caret = m_anchor = from + text->Size();
-        afterEdit(from);
-        announceEdit(from, QString(), QString(), false);
-        return;
+    if (const auto at = m_editing.paste(*m_document, m_caret)) {
+        afterEdit(*at);
+        announceEdit(*at, QString(), QString(), false);
     }
-    // Another program's text: written narrow straight into the added bytes, up to a NUL.
-    // The offer's own string where it has one: the clipboard's text() would take it through
-    // UTF-8 and back first.
-    const QString text = offered != nullptr && offered->hasText()
-                             ? offered->text()
-                             : QGuiApplication::clipboard()->text();
-    if (text.isEmpty()) return;
-    const std::uint64_t from = selectionStart();
-    const std::size_t written = m_document->Replace(from, selectionEnd(), NarrowCapacity(text),
-                                                    NarrowParts(text), {m_anchor, m_caret});
-    m_caret = m_anchor = from + written;
-    afterEdit(from);
-    announceEdit(from, QString(), QString(), false);
 }
 
 void ContentViewPrivate::deleteSelection() { replaceSelection({}, false); }
@@ -361,19 +307,19 @@ std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
         return QCoreApplication::translate("QWidgetTextControl", source);
     };
     QAction* action = menu->addAction(text("&Undo"), q, &ContentView::undo);
-    action->setEnabled(!m_readOnly && m_document->CanUndo());
+    action->setEnabled(!m_editing.isReadOnly() && m_document->CanUndo());
     action = menu->addAction(text("&Redo"), q, &ContentView::redo);
-    action->setEnabled(!m_readOnly && m_document->CanRedo());
+    action->setEnabled(!m_editing.isReadOnly() && m_document->CanRedo());
     menu->addSeparator();
     action = menu->addAction(text("Cu&t"), q, &ContentView::cut);
-    action->setEnabled(!m_readOnly && selection);
+    action->setEnabled(!m_editing.isReadOnly() && selection);
     action = menu->addAction(text("&Copy"), q, &ContentView::copy);
     action->setEnabled(selection);
     action = menu->addAction(text("&Paste"), q, &ContentView::paste);
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    action->setEnabled(!m_readOnly && clip != nullptr && clip->hasText());
+    action->setEnabled(!m_editing.isReadOnly() && clip != nullptr && clip->hasText());
     action = menu->addAction(text("Delete"), q, &ContentView::deleteSelection);
-    action->setEnabled(!m_readOnly && selection);
+    action->setEnabled(!m_editing.isReadOnly() && selection);
     menu->addSeparator();
     action = menu->addAction(text("Select All"), q, &ContentView::selectAll);
     action->setEnabled(size() > 0);
@@ -381,7 +327,7 @@ std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
         menu->addSeparator();
         action = menu->addAction(m_texts.wordWrap, q, &ContentView::setWordWrap);
         action->setCheckable(true);
-        action->setChecked(m_wordWrap);
+        action->setChecked(m_screen->wordWrap());
     }
     for (QAction* each : menu->actions()) each->setObjectName(each->text());
     emit q->aboutToShowMenu(menu.get());
@@ -406,10 +352,10 @@ void ContentViewPrivate::announceCaret() {
     if (selectionStart() != selectionEnd()) {
         QAccessibleTextSelectionEvent event(q, AccessibleOffset(*this, selectionStart()),
                                             AccessibleOffset(*this, selectionEnd()));
-        event.setCursorPosition(AccessibleOffset(*this, m_caret));
+        event.setCursorPosition(AccessibleOffset(*this, m_caret.position()));
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextCursorEvent event(q, AccessibleOffset(*this, m_caret));
+        QAccessibleTextCursorEvent event(q, AccessibleOffset(*this, m_caret.position()));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -448,7 +394,7 @@ void ContentViewPrivate::restartBlink() {
 }
 
 void ContentViewPrivate::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) m_memo.clear();
+    if (event->type() == QEvent::FontChange && m_screen) m_screen->forgetLayouts();
     q->QAbstractScrollArea::changeEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/qt/NarrowText.h"
 #include "platform/view/ContentViewPrivate.h"
@@ -17,40 +18,60 @@ namespace {
 
 constexpr int kDragScrollMs = 40;  // a drag held beyond the box scrolls this often
 constexpr int kWheelNotch = 120;   // angle delta of one step of a wheel
-// The CRs at a row's start or end that the caret steps over at once.
-constexpr std::uint64_t kCrRun = 64;
 
-bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+// The commands a key gives, besides the platform's standard keys for them.
+enum class KeyCommand { Undo, Redo, Copy, Cut, Paste, SelectAll };
 
+struct CommandKey {
+    QKeySequence::StandardKey standard;
+    int key;  // another key for it, with Ctrl or Shift; 0 for none
+    Qt::KeyboardModifiers mods;
+    KeyCommand command;
+};
+
+constexpr CommandKey kCommandKeys[] = {
+    {QKeySequence::Undo, 0, {}, KeyCommand::Undo},
+    {QKeySequence::Redo, Qt::Key_Y, Qt::ControlModifier, KeyCommand::Redo},
+    {QKeySequence::Copy, Qt::Key_Insert, Qt::ControlModifier, KeyCommand::Copy},
+    {QKeySequence::Cut, Qt::Key_Delete, Qt::ShiftModifier, KeyCommand::Cut},
+    {QKeySequence::Paste, Qt::Key_Insert, Qt::ShiftModifier, KeyCommand::Paste},
+    {QKeySequence::SelectAll, 0, {}, KeyCommand::SelectAll},
+};
+
+// Keys that move the caret or delete, with any modifiers.
+constexpr int kCaretKeys[] = {Qt::Key_Left,      Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
+                              Qt::Key_Home,      Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown,
+                              Qt::Key_Backspace, Qt::Key_Delete};
+
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent* key) {
+    return key->modifiers() & ~Qt::KeypadModifier;
+}
+
+std::optional<KeyCommand> commandOf(const QKeyEvent* key) {
+    for (const CommandKey& each : kCommandKeys) {
+        if (key->matches(each.standard) ||
+            (each.key != 0 && key->key() == each.key && modifiersOf(key) == each.mods)) {
+            return each.command;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the key types its text: a character that prints, without Ctrl or Alt.
+bool typesText(const QKeyEvent* key) {
+    const QString text = key->text();
+    // The first character whole: a key may give one beyond the first plane (a pair).
+    const char32_t first = text.size() > 1 && text.at(0).isHighSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                               : (text.isEmpty() ? U'\0' : text.at(0).unicode());
+    return !text.isEmpty() && QChar::isPrint(first) &&
+           !(modifiersOf(key) & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The keys the box takes before any shortcut of the window can.
 bool isEditKey(const QKeyEvent* key) {
-    static constexpr QKeySequence::StandardKey kKeys[] = {
-        QKeySequence::Undo, QKeySequence::Redo,  QKeySequence::Copy,
-        QKeySequence::Cut,  QKeySequence::Paste, QKeySequence::SelectAll};
-    for (const auto standard : kKeys) {
-        if (key->matches(standard)) return true;
-    }
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    switch (key->key()) {
-        case Qt::Key_Insert:
-            return mods == Qt::ControlModifier || mods == Qt::ShiftModifier;
-        case Qt::Key_Y:
-            return mods == Qt::ControlModifier;
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-            return true;
-        default:
-            break;
-    }
-    return !key->text().isEmpty() && key->text().at(0).isPrint() &&
-           !(mods & (Qt::ControlModifier | Qt::AltModifier));
+    return commandOf(key) || std::ranges::find(kCaretKeys, key->key()) != std::end(kCaretKeys) ||
+           typesText(key);
 }
 
 std::string withoutNul(const QString& text) {
@@ -62,84 +83,13 @@ std::string withoutNul(const QString& text) {
 
 }  // namespace
 
-// ---- Caret steps --------------------------------------------------------------------------
-
-std::uint64_t ContentViewPrivate::rowFirstPosition(const Row& row) const {
-    // Past the CRs a row may start with, never shown.
-    const std::string head =
-        m_document->Text().Text(row.start, std::min(row.end, row.start + kCrRun));
-    const std::size_t first = head.find_first_not_of('\r');
-    return first == std::string::npos ? row.start + head.size() : row.start + first;
-}
-
-std::uint64_t ContentViewPrivate::rowEndPosition(const Row& row) const {
-    // Before the CRs a row may end with, never shown.
-    const std::uint64_t from = row.end - std::min(row.end - row.start, kCrRun);
-    const std::string tail = m_document->Text().Text(from, row.end);
-    const std::size_t last = tail.find_last_not_of('\r');
-    return last == std::string::npos ? from : from + last + 1;
-}
-
-std::uint64_t ContentViewPrivate::nextPosition(std::uint64_t position) const {
-    const Row row = rowAt(position);
-    if (position < rowEndPosition(row)) {
-        return placeAround(row, position).layout->nextCharacter(position);
-    }
-    if (row.last) return position;
-    const Row next = nextRow(row);
-    // A row cut only for now (its end not known yet) goes on in the next one.
-    if (next.start == position) return placeAround(next, position).layout->nextCharacter(position);
-    return rowFirstPosition(next);
-}
-
-std::uint64_t ContentViewPrivate::previousPosition(std::uint64_t position) const {
-    const Row row = rowAt(position);
-    if (position > rowFirstPosition(row)) {
-        return placeAround(row, position).layout->previousCharacter(position);
-    }
-    if (row.start == 0) return position;
-    const Row previous = previousRow(row);
-    if (previous.end == row.start) {
-        return placeAround(previous, position).layout->previousCharacter(position);
-    }
-    return rowEndPosition(previous);
-}
-
-// As the old box did: to the start of the next word, past the spaces after this one.
-std::uint64_t ContentViewPrivate::nextWord(std::uint64_t position) const {
-    const Placed placed = placeAround(rowAt(position), position);
-    const RowLayout& shown = *placed.layout;
-    const QString& text = shown.text();
-    int i = shown.indexOf(position);
-    if (i >= text.size()) return nextPosition(position);
-    while (i < text.size() && isWordCharacter(text.at(i))) ++i;
-    while (i < text.size() && !isWordCharacter(text.at(i))) ++i;
-    if (i < text.size() && !shown.layout().isValidCursorPosition(i)) {
-        i = shown.layout().nextCursorPosition(i);
-    }
-    return shown.positionOf(i);
-}
-
-// To the start of this word, or of the one before if already there.
-std::uint64_t ContentViewPrivate::previousWord(std::uint64_t position) const {
-    const Placed placed = placeAround(rowAt(position), position);
-    const RowLayout& shown = *placed.layout;
-    const QString& text = shown.text();
-    int i = shown.indexOf(position);
-    if (i == 0) return previousPosition(position);
-    while (i > 0 && !isWordCharacter(text.at(i - 1))) --i;
-    while (i > 0 && isWordCharacter(text.at(i - 1))) --i;
-    if (!shown.layout().isValidCursorPosition(i)) i = shown.layout().previousCursorPosition(i);
-    return shown.positionOf(i);
-}
-
 void ContentViewPrivate::moveVertically(std::int64_t rows, bool keepAnchor) {
-    const qreal x = m_preferredX >= 0 ? m_preferredX : xOf(m_caret);
-    ScreenRow row = screenRowAt(m_caret);
-    for (std::int64_t i = 0; i < rows; ++i) row = nextScreenRow(row);
-    for (std::int64_t i = 0; i > rows; --i) row = previousScreenRow(row);
-    moveCaret(positionAtX(row, x), keepAnchor);
-    m_preferredX = x;
+    const qreal x = m_caret.aimedX() >= 0 ? m_caret.aimedX() : m_screen->xOf(m_caret.position());
+    ScreenRow row = m_screen->screenRowAt(m_caret.position());
+    for (std::int64_t i = 0; i < rows; ++i) row = m_screen->nextScreenRow(row);
+    for (std::int64_t i = 0; i > rows; --i) row = m_screen->previousScreenRow(row);
+    moveCaret(m_screen->positionAtX(row, x), keepAnchor);
+    m_caret.aimAt(x);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -154,66 +104,70 @@ bool ContentViewPrivate::event(QEvent* event) {
 
 void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
     takeInContentEnd();
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers mods = modifiersOf(event);
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
-    const bool selection = selectionStart() != selectionEnd();
-    if (event->matches(QKeySequence::Undo)) return undo();
-    if (event->matches(QKeySequence::Redo) ||
-        (event->key() == Qt::Key_Y && mods == Qt::ControlModifier))
-        return redo();
-    if (event->matches(QKeySequence::Copy) ||
-        (event->key() == Qt::Key_Insert && mods == Qt::ControlModifier))
-        return copy();
-    if (event->matches(QKeySequence::Cut) ||
-        (event->key() == Qt::Key_Delete && mods == Qt::ShiftModifier))
-        return cut();
-    if (event->matches(QKeySequence::Paste) ||
-        (event->key() == Qt::Key_Insert && mods == Qt::ShiftModifier))
-        return paste();
-    if (event->matches(QKeySequence::SelectAll)) return selectAll();
+    const bool selection = m_caret.hasSelection();
+    const std::uint64_t caret = m_caret.position();
+    if (const std::optional<KeyCommand> command = commandOf(event)) {
+        switch (*command) {
+            case KeyCommand::Undo:
+                return undo();
+            case KeyCommand::Redo:
+                return redo();
+            case KeyCommand::Copy:
+                return copy();
+            case KeyCommand::Cut:
+                return cut();
+            case KeyCommand::Paste:
+                return paste();
+            case KeyCommand::SelectAll:
+                return selectAll();
+        }
+    }
     switch (event->key()) {
         case Qt::Key_Left:
-            if (ctrl) return moveCaret(previousWord(m_caret), shift);
+            if (ctrl) return moveCaret(steps().previousWord(m_caret.position()), shift);
             if (selection && !shift) return moveCaret(selectionStart(), false);
-            return moveCaret(previousPosition(m_caret), shift);
+            return moveCaret(steps().previous(m_caret.position()), shift);
         case Qt::Key_Right:
-            if (ctrl) return moveCaret(nextWord(m_caret), shift);
+            if (ctrl) return moveCaret(steps().nextWord(m_caret.position()), shift);
             if (selection && !shift) return moveCaret(selectionEnd(), false);
-            return moveCaret(nextPosition(m_caret), shift);
+            return moveCaret(steps().next(m_caret.position()), shift);
         case Qt::Key_Up:
             return moveVertically(-1, shift);
         case Qt::Key_Down:
             return moveVertically(1, shift);
         case Qt::Key_PageUp:
-            scrollRows(-pageRows());
-            return moveVertically(-pageRows(), shift);
+            scrollRows(-m_screen->pageRows());
+            return moveVertically(-m_screen->pageRows(), shift);
         case Qt::Key_PageDown:
-            scrollRows(pageRows());
-            return moveVertically(pageRows(), shift);
+            scrollRows(m_screen->pageRows());
+            return moveVertically(m_screen->pageRows(), shift);
         case Qt::Key_Home: {
             if (ctrl) return moveCaret(0, shift);
-            const ScreenRow row = screenRowAt(m_caret);
-            if (m_wordWrap && screenRowStart(row) > row.row.start) {
-                return moveCaret(screenRowStart(row), shift);
+            const ScreenRow row = m_screen->screenRowAt(m_caret.position());
+            if (m_screen->wordWrap() && m_screen->screenRowStart(row) > row.row.start) {
+                return moveCaret(m_screen->screenRowStart(row), shift);
             }
-            return moveCaret(rowFirstPosition(row.row), shift);
+            return moveCaret(steps().rowFirst(row.row), shift);
         }
         case Qt::Key_End: {
             if (ctrl) return moveCaret(size(), shift);
-            const ScreenRow row = screenRowAt(m_caret);
-            const ScreenRow next = nextScreenRow(row);
-            if (m_wordWrap && next.row == row.row && next != row) {
+            const ScreenRow row = m_screen->screenRowAt(m_caret.position());
+            const ScreenRow next = m_screen->nextScreenRow(row);
+            if (m_screen->wordWrap() && next.row == row.row && next != row) {
                 // Before the first character of the next wrapped line.
-                return moveCaret(previousPosition(screenRowStart(next)), shift);
+                return moveCaret(steps().previous(m_screen->screenRowStart(next)), shift);
             }
-            return moveCaret(rowEndPosition(row.row), shift);
+            return moveCaret(steps().rowEnd(row.row), shift);
         }
         case Qt::Key_Backspace:
-            if (!selection) m_anchor = ctrl ? previousWord(m_caret) : previousPosition(m_caret);
+            if (!selection)
+                m_caret.setAnchor(ctrl ? steps().previousWord(caret) : steps().previous(caret));
             return replaceSelection({}, false);
         case Qt::Key_Delete:
-            if (!selection) m_anchor = ctrl ? nextWord(m_caret) : nextPosition(m_caret);
+            if (!selection) m_caret.setAnchor(ctrl ? steps().nextWord(caret) : steps().next(caret));
             return replaceSelection({}, false);
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -222,15 +176,7 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
-    const QString text = event->text();
-    // The first character whole: a key may give one beyond the first plane (a pair).
-    const char32_t first = text.size() > 1 && text.at(0).isHighSurrogate()
-                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
-                               : (text.isEmpty() ? U'\0' : text.at(0).unicode());
-    if (!text.isEmpty() && QChar::isPrint(first) &&
-        !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        return replaceSelection(withoutNul(text), true);
-    }
+    if (typesText(event)) return replaceSelection(withoutNul(event->text()), true);
     event->ignore();
 }
 
@@ -263,22 +209,23 @@ void ContentViewPrivate::dragScroll() {
     const QRect area = q->viewport()->rect();
     const QPoint point = m_dragPoint;
     // The further away, the faster: a row more for each row's height beyond the edge.
-    if (point.y() < area.top()) scrollRows(-1 - (area.top() - point.y()) / lineHeight());
-    if (point.y() > area.bottom()) scrollRows(1 + (point.y() - area.bottom()) / lineHeight());
-    const int charStep = std::max(1, static_cast<int>(charWidth()));
-    if (!m_wordWrap && point.x() < area.left()) {
-        setLeft(m_left - charStep * (1 + (area.left() - point.x()) / charStep));
+    if (point.y() < area.top()) scrollRows(-1 - (area.top() - point.y()) / m_screen->lineHeight());
+    if (point.y() > area.bottom())
+        scrollRows(1 + (point.y() - area.bottom()) / m_screen->lineHeight());
+    const int charStep = std::max(1, static_cast<int>(m_screen->charWidth()));
+    if (!m_screen->wordWrap() && point.x() < area.left()) {
+        setLeft(m_screen->left() - charStep * (1 + (area.left() - point.x()) / charStep));
     }
-    if (!m_wordWrap && point.x() > area.right()) {
-        setLeft(m_left + charStep * (1 + (point.x() - area.right()) / charStep));
+    if (!m_screen->wordWrap() && point.x() > area.right()) {
+        setLeft(m_screen->left() + charStep * (1 + (point.x() - area.right()) / charStep));
     }
     const QPoint inside(std::clamp(point.x(), area.left(), area.right()),
                         std::clamp(point.y(), area.top(), area.bottom()));
     const std::uint64_t position = positionAt(inside);
     // Move the caret without scrolling again to it: the drag is what scrolls.
-    m_caret = std::min(position, size());
-    m_preferredX = -1;
-    m_typing = false;
+    m_caret.setPosition(std::min(position, size()));
+    m_caret.forgetAim();
+    m_editing.endTyping();
     q->viewport()->update();
     announceCaret();
     emit q->cursorPositionChanged();
@@ -293,23 +240,11 @@ void ContentViewPrivate::mouseReleaseEvent(QMouseEvent* event) {
 void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const std::uint64_t position = positionAt(event->position().toPoint());
-    const Placed placed = placeAround(rowAt(position), position);
-    const RowLayout& shown = *placed.layout;
-    const QString& text = shown.text();
-    int first = shown.indexOf(position);
-    int last = first;
-    if (first >= text.size() || !isWordCharacter(text.at(first))) return;
-    while (first > 0 && isWordCharacter(text.at(first - 1))) --first;
-    while (last < text.size() && isWordCharacter(text.at(last))) ++last;
-    if (!shown.layout().isValidCursorPosition(first)) {
-        first = shown.layout().previousCursorPosition(first);
-    }
-    if (last < text.size() && !shown.layout().isValidCursorPosition(last)) {
-        last = shown.layout().nextCursorPosition(last);
-    }
-    m_anchor = shown.positionOf(first);
-    m_caret = shown.positionOf(last);
-    m_typing = false;
+    const std::optional<std::pair<std::uint64_t, std::uint64_t>> word = steps().wordAt(position);
+    if (!word) return;
+    m_caret.setAnchor(word->first);
+    m_caret.setPosition(word->second);
+    m_editing.endTyping();
     ensureCaretVisible();
 }
 
@@ -323,7 +258,8 @@ void ContentViewPrivate::wheelEvent(QWheelEvent* event) {
         const int whole = angle * lines / kWheelNotch;
         return whole != 0 ? whole : (angle > 0 ? 1 : -1);
     };
-    if (delta.x() != 0 && !m_wordWrap) setLeft(m_left - steps(delta.x()) * 2 * charWidth());
+    if (delta.x() != 0 && !m_screen->wordWrap())
+        setLeft(m_screen->left() - steps(delta.x()) * 2 * m_screen->charWidth());
     if (delta.y() != 0) scrollRows(-steps(delta.y()));
     event->accept();
 }
@@ -334,7 +270,7 @@ void ContentViewPrivate::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
         replaceSelection(withoutNul(event->commitString()), true);
     }
-    m_preedit = m_readOnly ? QString() : event->preeditString();
+    m_preedit = m_editing.isReadOnly() ? QString() : event->preeditString();
     m_preeditCaret = static_cast<int>(m_preedit.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor) {
@@ -348,13 +284,15 @@ void ContentViewPrivate::inputMethodEvent(QInputMethodEvent* event) {
 QVariant ContentViewPrivate::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
         case Qt::ImEnabled:
-            return !m_readOnly;
+            return !m_editing.isReadOnly();
         case Qt::ImCursorRectangle:
-            return cursorRect(m_caret);
+            return cursorRect(m_caret.position());
         case Qt::ImSurroundingText:
-            return placeAround(rowAt(m_caret), m_caret).layout->text();
+            return m_screen->placeAround(m_screen->rowAt(m_caret.position()), m_caret.position())
+                .layout->text();
         case Qt::ImCursorPosition:
-            return placeAround(rowAt(m_caret), m_caret).layout->indexOf(m_caret);
+            return m_screen->placeAround(m_screen->rowAt(m_caret.position()), m_caret.position())
+                .layout->indexOf(m_caret.position());
         default:
             return q->QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -17,11 +17,11 @@ constexpr QColor kHighlightColour(255, 230, 120);
 void ContentViewPrivate::paintEvent(QPaintEvent*) {
     takeInContentEnd();
     QPainter painter(q->viewport());
-    const int height = lineHeight();
-    ScreenRow row = m_topRow;
+    const int height = m_screen->lineHeight();
+    ScreenRow row = m_screen->top();
     for (int y = kMargin; y < q->viewport()->height(); y += height) {
         paintRow(painter, row, y);
-        const ScreenRow next = nextScreenRow(row);
+        const ScreenRow next = m_screen->nextScreenRow(row);
         if (next == row) break;
         row = next;
     }
@@ -33,12 +33,15 @@ void ContentViewPrivate::paintEvent(QPaintEvent*) {
 
 void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {
     const Row& row = screenRow.row;
-    const bool caretInRow = m_caret >= row.start && (m_caret < row.next || row.last);
-    const Placed placed = place(screenRow, caretInRow && !m_preedit.isEmpty());
+    const bool caretInRow =
+        m_caret.position() >= row.start && (m_caret.position() < row.next || row.last);
+    const RowLayout::Preedit preedit{m_preedit, m_caret.position()};
+    const Placed placed =
+        m_screen->place(screenRow, caretInRow && !m_preedit.isEmpty() ? &preedit : nullptr);
     const RowLayout& shown = *placed.layout;
     const QTextLine line = shown.layout().lineAt(screenRow.line);
     if (!line.isValid()) return;
-    const QPointF origin(kMargin + placed.x - m_left, y - line.y());
+    const QPointF origin(kMargin + placed.x - m_screen->left(), y - line.y());
     const std::uint64_t from = shown.from();
     const std::uint64_t to = shown.to();
     // A range reaching past the row's end covers its line break too.
@@ -54,29 +57,26 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
         if (foreground != nullptr) range.format.setForeground(*foreground);
         formats.append(range);
     };
-    const auto firstHighlight =
-        std::lower_bound(m_highlights.begin(), m_highlights.end(), from,
-                         [](const std::pair<std::uint64_t, std::uint64_t>& range,
-                            std::uint64_t at) { return range.second <= at; });
-    for (auto it = firstHighlight; it != m_highlights.end() && it->first < through; ++it) {
-        mark(it->first, it->second, QBrush(kHighlightColour), nullptr);
+    for (const auto& [start, end] : m_highlights.within(from, through)) {
+        mark(start, end, QBrush(kHighlightColour), nullptr);
     }
     const QBrush highlighted = q->palette().brush(QPalette::HighlightedText);
     mark(selectionStart(), selectionEnd(), q->palette().brush(QPalette::Highlight), &highlighted);
-    if (!m_preedit.isEmpty() && caretInRow && m_caret >= from && m_caret <= to) {
+    if (!m_preedit.isEmpty() && caretInRow && m_caret.position() >= from &&
+        m_caret.position() <= to) {
         QTextLayout::FormatRange range;
-        range.start = shown.indexOf(m_caret) - static_cast<int>(m_preedit.size());
+        range.start = shown.indexOf(m_caret.position()) - static_cast<int>(m_preedit.size());
         range.length = static_cast<int>(m_preedit.size());
         range.format.setFontUnderline(true);
         formats.append(range);
     }
     painter.save();
-    painter.setClipRect(QRect(0, y, q->viewport()->width(), lineHeight()));
+    painter.setClipRect(QRect(0, y, q->viewport()->width(), m_screen->lineHeight()));
     painter.setPen(q->palette().color(QPalette::Text));
     shown.layout().draw(&painter, origin, formats);
-    if (q->hasFocus() && m_caretOn && caretInRow && m_caret >= from && m_caret <= to &&
-        shown.lineOf(m_caret) == screenRow.line) {
-        int index = shown.indexOf(m_caret);
+    if (q->hasFocus() && m_caretOn && caretInRow && m_caret.position() >= from &&
+        m_caret.position() <= to && shown.lineOf(m_caret.position()) == screenRow.line) {
+        int index = shown.indexOf(m_caret.position());
         if (!m_preedit.isEmpty()) index += m_preeditCaret - static_cast<int>(m_preedit.size());
         shown.layout().drawCursor(&painter, origin, index);
     }

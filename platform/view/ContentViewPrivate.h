@@ -15,22 +15,25 @@
 #include "platform/text/Document.h"
 #include "platform/text/LineIndex.h"
 #include "platform/text/RowRule.h"
+#include "platform/view/Caret.h"
 #include "platform/view/ContentView.h"
+#include "platform/view/Editing.h"
+#include "platform/view/Highlights.h"
+#include "platform/view/ScreenRows.h"
+#include "platform/view/ShownOffsets.h"
 
 class QMenu;
 class QPainter;
-class RowLayout;
-class ShownOffsets;
 
 // The content box's state and workings, behind its widget. The finder and the screen reader's
 // interface reach it through get().
-class ContentViewPrivate {
+class ContentViewPrivate : public ShownText {
 public:
     using Texts = ContentView::Texts;
     using Row = RowRule::Row;
 
     ContentViewPrivate(ContentView* view, bool wantReturn);
-    ~ContentViewPrivate();
+    ~ContentViewPrivate() override;
     // What needs the widget and this both made.
     void init();
 
@@ -43,32 +46,34 @@ public:
     void setTexts(const Texts& texts) { m_texts = texts; }
     QString toPlainText() const;
     void setPlainText(const QString& text);
-    bool isReadOnly() const { return m_readOnly; }
-    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
-    bool wordWrap() const { return m_wordWrap; }
+    bool isReadOnly() const { return m_editing.isReadOnly(); }
+    void setReadOnly(bool readOnly) { m_editing.setReadOnly(readOnly); }
+    bool wordWrap() const { return m_screen->wordWrap(); }
     void setWordWrap(bool wrap);
 
-    std::uint64_t size() const { return m_document->Size(); }
-    std::uint64_t cursorPosition() const { return m_caret; }
+    std::uint64_t size() const override { return m_document->Size(); }
+    std::uint64_t cursorPosition() const { return m_caret.position(); }
     void setCursorPosition(std::uint64_t position, bool keepAnchor);
     void setSelection(std::uint64_t anchor, std::uint64_t caret);
-    std::uint64_t selectionStart() const { return std::min(m_anchor, m_caret); }
-    std::uint64_t selectionEnd() const { return std::max(m_anchor, m_caret); }
+    std::uint64_t selectionStart() const { return m_caret.start(); }
+    std::uint64_t selectionEnd() const { return m_caret.end(); }
     QString selectedText() const;
-    QString textOf(std::uint64_t from, std::uint64_t to) const;
-    std::shared_ptr<const Content> snapshot() const { return m_document->Snapshot(); }
+    QString textOf(std::uint64_t from, std::uint64_t to) const override;
+    std::shared_ptr<const Content> snapshot() const override { return m_document->Snapshot(); }
 
-    std::uint64_t lineOfPosition(std::uint64_t position) const;
-    std::optional<std::uint64_t> lineStart(std::uint64_t line) const;
+    std::uint64_t lineOfPosition(std::uint64_t position) const override;
+    std::optional<std::uint64_t> lineStart(std::uint64_t line) const override;
     std::uint64_t lineCount() const { return m_document->LineCount(); }
     bool isIndexed() const { return m_indexed; }
     // Goes up with every change of the text.
-    std::uint64_t revision() const { return m_document->Revision(); }
+    std::uint64_t revision() const override { return m_document->Revision(); }
 
-    QRect cursorRect(std::uint64_t position) const;
-    std::uint64_t positionAt(QPoint point) const;
-    std::uint64_t firstVisiblePosition() const { return m_top; }
-    std::pair<std::uint64_t, std::uint64_t> visibleRange() const;
+    QRect cursorRect(std::uint64_t position) const { return m_screen->cursorRect(position); }
+    std::uint64_t positionAt(QPoint point) const { return m_screen->positionAt(point); }
+    std::uint64_t firstVisiblePosition() const { return m_screen->topPosition(); }
+    std::pair<std::uint64_t, std::uint64_t> visibleRange() const {
+        return m_screen->visibleRange();
+    }
     void scrollToPosition(std::uint64_t position, bool centreIfOffScreen);
     QString preeditText() const { return m_preedit; }
 
@@ -105,67 +110,19 @@ public:
     void changeEvent(QEvent* event);
 
 private:
-    // A row's stretch placed on screen: x is where the stretch's left edge stands, from the
-    // row's start, in the coordinates the horizontal scroll moves through.
-    struct Placed {
-        std::shared_ptr<const RowLayout> layout;
-        qreal x = 0;
-    };
-    // A row of the screen: a line; with wrap, a line of the layout of a block of a row (a
-    // long row wraps block by block, so that none is laid out whole).
-    struct ScreenRow {
-        Row row;
-        std::uint64_t block = 0;  // where the block starts
-        int line = 0;
-        bool operator==(const ScreenRow&) const = default;
-    };
+    using ScreenRow = ScreenRows::ScreenRow;
+    using Placed = ScreenRows::Placed;
+    static constexpr int kMargin = ScreenRows::kMargin;
 
     void takeInContentEnd();
     void onIndexProgress();
     void startIndex();
 
-    // A stretch of a row laid out, memoised: moving, painting and scrolling lay out the same
-    // rows again and again. The memo goes with any change of the text or the font.
-    std::shared_ptr<const RowLayout> layOut(const Row& row, std::uint64_t from, std::uint64_t to,
-                                            bool withPreedit) const;
-    // The rule's rows, memoised likewise: finding a long row's ends asks the line counts.
-    Row rowAt(std::uint64_t position) const;
-    Row nextRow(const Row& row) const;
-    Row previousRow(const Row& row) const;
-    bool isLong(const Row& row) const;
-    // The old box's document margin, around the text.
-    static constexpr int kMargin = 4;
-    std::uint64_t blockEnd(const Row& row, std::uint64_t block) const;
-    std::uint64_t blockOf(const Row& row, std::uint64_t position) const;
-    std::uint64_t wrapBlockStart(const Row& row, std::uint64_t k) const;
-    std::uint64_t wrapBlockIndex(const Row& row, std::uint64_t block) const;
-    // The stretch of a screen row's row that is laid out, placed.
-    Placed place(const ScreenRow& row, bool withPreedit = false) const;
-    Placed placeAround(const Row& row, std::uint64_t position) const;
-    qreal xOf(std::uint64_t position) const;
-    std::uint64_t positionAtX(const ScreenRow& row, qreal x) const;
-    qreal charWidth() const;
-    qreal wrapWidth() const;
+    CaretSteps steps() const { return CaretSteps(*m_screen, m_document->Text()); }
 
-    ScreenRow screenRowAt(std::uint64_t position) const;
-    ScreenRow nextScreenRow(const ScreenRow& row) const;
-    ScreenRow previousScreenRow(const ScreenRow& row) const;
-    bool isLastScreenRow(const ScreenRow& row) const;
-    std::uint64_t screenRowStart(const ScreenRow& row) const;
-
-    std::uint64_t nextPosition(std::uint64_t position) const;
-    std::uint64_t previousPosition(std::uint64_t position) const;
-    std::uint64_t nextWord(std::uint64_t position) const;
-    std::uint64_t previousWord(std::uint64_t position) const;
-    std::uint64_t rowEndPosition(const Row& row) const;
-    std::uint64_t rowFirstPosition(const Row& row) const;
-
-    int lineHeight() const;
-    int pageRows() const;
     void scrollRows(std::int64_t count);
     void ensureCaretVisible();
     void restartBlink();
-    void followCaretSideways();
     void setLeft(qreal left);
     void announceCaret();
     void announceEdit(std::uint64_t at, const QString& removed, const QString& inserted, bool told);
@@ -183,23 +140,18 @@ private:
 
     ContentView* const q;
     bool m_wantReturn;
-    bool m_readOnly = false;
-    bool m_wordWrap = false;
     Texts m_texts;
     std::shared_ptr<Content> m_content;  // shared with snapshots
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     std::unique_ptr<Document> m_document;
     std::unique_ptr<RowRule> m_rows;
+    std::unique_ptr<ScreenRows> m_screen;  // over the document and its rows
     bool m_indexPending = false;
     bool m_indexed = false;
 
-    ScreenRow m_topRow;       // the top row on screen
-    std::uint64_t m_top = 0;  // where it starts
-    qreal m_left = 0;         // the horizontal scroll, in pixels
-    qreal m_hScale = 1;       // pixels per step of the horizontal bar
-    std::uint64_t m_caret = 0;
-    std::uint64_t m_anchor = 0;
-    qreal m_preferredX = -1;
+    qreal m_hScale = 1;  // pixels per step of the horizontal bar
+    Caret m_caret;
+    Editing m_editing;
     bool m_selecting = false;
     QPoint m_dragPoint;
     QBasicTimer m_dragTimer;
@@ -209,20 +161,7 @@ private:
     bool m_caretOn = true;
     bool m_settingScrollBar = false;
     int m_shownRowValue = 0;
-    bool m_typing = false;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_highlights;
-    struct Memo {
-        Row row;
-        std::uint64_t from = 0;
-        std::uint64_t to = 0;
-        bool wrap = false;
-        int width = 0;
-        std::uint64_t revision = 0;
-        std::shared_ptr<const RowLayout> layout;
-    };
-    mutable std::vector<Memo> m_memo;  // the latest last
-    mutable std::vector<Row> m_rowMemo;
-    mutable std::uint64_t m_rowMemoRevision = 0;
+    Highlights m_highlights;
     // A screen reader's offsets, made on its first look; counting only, never the text.
     mutable std::unique_ptr<ShownOffsets> m_shownOffsets;
     QPointer<QWidget> m_bottomPanel;

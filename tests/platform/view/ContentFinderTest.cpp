@@ -13,24 +13,9 @@
 #include "platform/file/HeldContent.h"
 #include "platform/view/ContentFinder.h"
 #include "platform/view/ContentView.h"
+#include "tests/platform/view/FinderTexts.h"
 
 namespace {
-
-ContentFinder::Texts testTexts() {
-    ContentFinder::Texts texts;
-    texts.bar = {"Find", "Next", "Previous", "Match case", "Regex", "Close"};
-    texts.goToLine = {"Go to line", "Line:", "Line (1 to %1):"};
-    texts.findEntry = "Find...";
-    texts.goToLineEntry = "Go to line...";
-    texts.notFound = "Not found";
-    texts.wrappedForward = "From the start";
-    texts.wrappedBackward = "From the end";
-    texts.searching = "Searching %1 %";
-    texts.refused = "Refused: %1";
-    texts.position = "Line %1, column %2";
-    texts.topLine = "Line %1";
-    return texts;
-}
 
 // A content far larger than a search gets through while a test waits, read slowly.
 class SlowContent : public Content {
@@ -49,7 +34,7 @@ struct Box {
     explicit Box(std::unique_ptr<Content> content) {
         view.resize(600, 300);
         view.setContent(std::move(content));
-        finder = new ContentFinder(&view, testTexts());
+        finder = new ContentFinder(&view, testFinderTexts());
         view.show();
         view.activateWindow();
         view.setFocus();
@@ -149,7 +134,7 @@ private slots:
         QVERIFY(box.finder->IsSearching());
         QTest::keyClick(box.view.findChild<QLineEdit*>("findField"), Qt::Key_Escape);
         QVERIFY(!box.finder->IsSearching());
-        // The worker sees the cancel at its next block and ends.
+        // The worker sees the cancel at its next read and ends.
         QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 

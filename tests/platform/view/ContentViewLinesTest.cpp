@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -200,11 +201,14 @@ private slots:
         QTest::mouseMove(viewport, QPoint(10, viewport->height() + 200));
         const int far = shown.view.verticalScrollBar()->value();
         QTRY_VERIFY(shown.view.verticalScrollBar()->value() > far + 50);
+        // The drag scrolls on a timer of the box's: releasing the button ends it.
+        const auto timers = [&shown] {
+            return QAbstractEventDispatcher::instance()->registeredTimers(&shown.view).size();
+        };
+        const qsizetype whileHeld = timers();
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() + 200));
         QVERIFY(shown.view.selectionEnd() > shown.view.selectionStart());
-        const int released = shown.view.verticalScrollBar()->value();
-        QTest::qWait(200);  // nothing should come: a stop is shown by nothing happening
-        QCOMPARE(shown.view.verticalScrollBar()->value(), released);
+        QCOMPARE(timers(), whileHeld - 1);
     }
 
     // What another part of the program uses: a selection set from outside, a position brought

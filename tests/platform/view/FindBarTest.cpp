@@ -9,13 +9,12 @@
 #include <QWidget>
 
 #include "platform/view/FindBar.h"
+#include "tests/platform/view/FinderTexts.h"
 
 Q_DECLARE_METATYPE(Qt::Key)
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
-
-const FindBar::Texts kTexts = {"Find", "Next", "Previous", "Match case", "Regex", "Close"};
 
 // Stands for the dialog and the box around the bar: counts the keys that get past the bar.
 class Around : public QWidget {
@@ -66,7 +65,7 @@ private slots:
         QFETCH(Qt::Key, key);
         QFETCH(Qt::KeyboardModifiers, mods);
         Around around;
-        auto* bar = new FindBar(kTexts, &around);
+        auto* bar = new FindBar(kTestBarTexts, &around);
         (new QVBoxLayout(&around))->addWidget(bar);
         around.show();
         QVERIFY(QTest::qWaitForWindowExposed(&around));
@@ -86,7 +85,7 @@ private slots:
 
     void F1ReachesTheDialog() {
         Around around;
-        auto* bar = new FindBar(kTexts, &around);
+        auto* bar = new FindBar(kTestBarTexts, &around);
         around.show();
         bar->FocusField();
         QTest::keyClick(bar->findChild<QLineEdit*>("findField"), Qt::Key_F1);
@@ -132,7 +131,7 @@ private slots:
     }
 
     void asksForWhatItShows() {
-        FindBar bar(kTexts);
+        FindBar bar(kTestBarTexts);
         QSignalSpy edited(&bar, &FindBar::queryEdited);
         auto* field = bar.findChild<QLineEdit*>("findField");
         QTest::keyClicks(field, QStringLiteral("Caf"));
@@ -150,7 +149,7 @@ private slots:
     }
 
     void buttonsAskForMatches() {
-        FindBar bar(kTexts);
+        FindBar bar(kTestBarTexts);
         QSignalSpy find(&bar, &FindBar::findRequested);
         QTest::mouseClick(bar.findChild<QPushButton*>("findNext"), Qt::LeftButton);
         QTest::mouseClick(bar.findChild<QPushButton*>("findPrevious"), Qt::LeftButton);
