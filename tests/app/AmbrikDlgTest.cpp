@@ -1,6 +1,9 @@
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -141,6 +144,35 @@ private slots:
         QCOMPARE(app.Content()->toPlainText(), QString(1234, 'n'));
         app.PressShowContent();
         QCOMPARE(app.Content()->toPlainText(), QString());
+    }
+
+    // With the completion's list of names open under the name box, a click on GO is a GO.
+    void goWithTheCompletionListOpen() {
+        writeFile("listed.txt", "listed");
+        writeFile("listed.txt.old", "old");
+        AppDialog app(m_defaultAddress);
+        QVERIFY(app.Exposed());
+        MessageBoxReader reader;
+        QAbstractItemView* list = app.Name()->completer()->popup();
+        // The folder is read on a thread of the model's; the list opens once it has been read.
+        auto* folders = qobject_cast<QFileSystemModel*>(app.Name()->completer()->model());
+        QVERIFY(folders != nullptr);
+        const QModelIndex folder = folders->index(m_dir.path());
+        folders->fetchMore(folder);
+        QTRY_COMPARE(folders->rowCount(folder),
+                     QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+        QTest::keyClicks(app.Name(), m_dir.path() + "/");
+        QTest::keyClicks(app.Name(), "listed.txt");
+        QVERIFY(list->isVisible());
+        QCOMPARE(app.Name()->text(), m_dir.path() + "/listed.txt");
+        // Through the window, as the window system gives it: the open list sees the press first.
+        QTest::mouseClick(app.Dlg().windowHandle(), Qt::LeftButton, {},
+                          app.Go()->mapTo(&app.Dlg(), app.Go()->rect().center()));
+        QVERIFY(!list->isVisible());
+        QTRY_COMPARE(app.Boxes(), (QStringList{"Local", "6", "listed.txt", ""}));
+        app.PressShowContent();
+        QCOMPARE(app.Content()->toPlainText(), QStringLiteral("listed"));
+        QCOMPARE(reader.Texts(), QStringList{});
     }
 
     // A large file is read on demand, yet shows the same and is consumed the same.
