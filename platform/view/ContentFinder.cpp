@@ -6,7 +6,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <vector>
 
@@ -54,7 +53,10 @@ ContentFinder::ContentFinder(ContentView* view, const Texts& texts)
             &ContentFinder::scheduleHighlights);
 }
 
-ContentFinder::~ContentFinder() { cancelSearch(); }
+ContentFinder::~ContentFinder() {
+    cancelSearch();
+    for (auto& [generation, search] : m_searches) search.thread.join();
+}
 
 bool ContentFinder::eventFilter(QObject* watched, QEvent* event) {
     // The type first: the box's own teardown sends events while it is only a QWidget any more,
@@ -147,12 +149,19 @@ void ContentFinder::Find(bool backward) {
     // The worker owns what it reads: the snapshot, the pattern and the control are shared.
     std::shared_ptr<const Content> text = m_view->snapshot();
     std::shared_ptr<const SearchPattern> pattern = m_pattern;
-    auto* watcher = new QFutureWatcher<SearchResult>(this);
-    connect(watcher, &QFutureWatcher<SearchResult>::finished, this,
-            [this, watcher, generation, backward] { searchDone(watcher, generation, backward); });
-    watcher->setFuture(QtConcurrent::run([text, pattern, control, from, backward] {
-        return FindInText(*text, *pattern, from, backward, *control);
-    }));
+    // A thread of its own rather than a pool's: its start, its flag and its join hand the
+    // search over and back in ways ThreadSanitizer sees. It ends soon after a cancel.
+    auto ended = std::make_shared<Ended>();
+    std::thread worker([this, text, pattern, control, from, backward, ended] {
+        try {
+            ended->result = FindInText(*text, *pattern, from, backward, *control);
+        } catch (...) {
+            ended->result.outcome = SearchResult::Outcome::Cancelled;
+        }
+        ended->ended.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(this, "onSearchEnded", Qt::QueuedConnection);
+    });
+    m_searches.emplace(generation, Search{std::move(worker), std::move(ended), backward});
     m_bar->SetStatus({});
     QTimer::singleShot(kProgressDelayMs, this, [this, generation] {
         if (generation == m_generation && m_control) {
@@ -169,11 +178,25 @@ void ContentFinder::cancelSearch() {
     ++m_generation;
 }
 
-void ContentFinder::searchDone(QFutureWatcher<SearchResult>* watcher, std::uint64_t generation,
+void ContentFinder::onSearchEnded() {
+    std::vector<std::pair<std::uint64_t, Search>> done;
+    for (auto it = m_searches.begin(); it != m_searches.end();) {
+        if (it->second.ended->ended.load(std::memory_order_acquire)) {
+            it->second.thread.join();
+            done.emplace_back(it->first, std::move(it->second));
+            it = m_searches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [generation, search] : done) {
+        searchDone(search.ended->result, generation, search.backward);
+    }
+}
+
+void ContentFinder::searchDone(const SearchResult& result, std::uint64_t generation,
                                bool backward) {
-    watcher->deleteLater();
     if (generation != m_generation || !m_view || !m_bar) return;
-    const SearchResult result = watcher->result();
     m_control.reset();
     m_progress.stop();
     switch (result.outcome) {

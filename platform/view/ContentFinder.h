@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/text/SearchPattern.h"
 #include "platform/text/TextSearch.h"
@@ -66,7 +68,9 @@ protected:
 private:
     void queryEdited();
     void cancelSearch();
-    void searchDone(QFutureWatcher<SearchResult>* watcher, std::uint64_t generation, bool backward);
+    // Called by name from a search's thread when it ends, carrying nothing.
+    Q_INVOKABLE void onSearchEnded();
+    void searchDone(const SearchResult& result, std::uint64_t generation, bool backward);
     void showProgress();
     void refreshHighlights();
     void scheduleHighlights();
@@ -83,6 +87,18 @@ private:
     // The search under way, if any: its control is shared with its worker.
     std::shared_ptr<SearchControl> m_control;
     std::uint64_t m_generation = 0;
+    // Each search's thread, by generation, until it has ended and is joined. What it found is
+    // published by its flag (release, then acquire) and its join, which ThreadSanitizer sees.
+    struct Ended {
+        SearchResult result;
+        std::atomic<bool> ended{false};
+    };
+    struct Search {
+        std::thread thread;
+        std::shared_ptr<Ended> ended;
+        bool backward = false;
+    };
+    std::map<std::uint64_t, Search> m_searches;
     QTimer m_progress;
     QTimer m_highlights;
 };
