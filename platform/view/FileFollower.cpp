@@ -45,12 +45,19 @@ FileFollower::FileFollower(ContentViewPrivate& box, std::string path)
 FileFollower::~FileFollower() = default;
 
 void FileFollower::watch(const ContentIdentity& baseline) {
-    // The report runs on the watcher's thread: it only posts to this object, whose queued
-    // calls go when it does.
     m_watcher = std::make_unique<FileWatcher>(m_path, baseline, [this](ContentChange change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { changed(change); }, Qt::QueuedConnection);
+        // A replacement outranks a shrink, which outranks a growth: the look after sees all.
+        const int told = static_cast<int>(change);
+        int known = m_reported.load(std::memory_order_acquire);
+        while (told > known &&
+               !m_reported.compare_exchange_weak(known, told, std::memory_order_acq_rel)) {
+        }
+        QMetaObject::invokeMethod(this, "takeReports", Qt::QueuedConnection);
     });
+}
+
+void FileFollower::takeReports() {
+    changed(static_cast<ContentChange>(m_reported.exchange(0, std::memory_order_acq_rel)));
 }
 
 void FileFollower::changed(ContentChange change) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ private:
     };
 
     void watch(const ContentIdentity& baseline);
+    // Takes what the watcher told since the last call, on the window's thread.
+    Q_INVOKABLE void takeReports();
     void changed(ContentChange change);
     void takeInGrowth();
     void reload();
@@ -47,6 +50,9 @@ private:
 
     ContentViewPrivate& m_box;
     std::string m_path;
+    // The strongest change told and not taken yet, a ContentChange: the watcher's thread only
+    // raises it and asks for takeReports, carrying nothing else across.
+    std::atomic<int> m_reported{0};
     std::unique_ptr<FileWatcher> m_watcher;
     std::optional<Place> m_pending;            // where to go back to once the pass has got there
     std::optional<std::uint64_t> m_pinnedTop;  // the top that shows the end followed

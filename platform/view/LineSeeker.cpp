@@ -26,9 +26,18 @@ LineSeeker::LineSeeker(ContentViewPrivate& box, std::uint64_t line,
             m_done.store(progress.done, std::memory_order_relaxed);
         },
         [this](std::optional<std::uint64_t> start) {
-            QMetaObject::invokeMethod(
-                this, [this, start] { done(start); }, Qt::QueuedConnection);
+            if (start) {
+                m_start.store(*start, std::memory_order_relaxed);
+                m_gotLine.store(true, std::memory_order_release);
+            }
+            QMetaObject::invokeMethod(this, "finish", Qt::QueuedConnection);
         });
+}
+
+void LineSeeker::finish() {
+    done(m_gotLine.load(std::memory_order_acquire)
+             ? std::optional<std::uint64_t>(m_start.load(std::memory_order_relaxed))
+             : std::nullopt);
 }
 
 LineSeeker::~LineSeeker() {

@@ -34,6 +34,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Takes the seek's end, on the window's thread.
+    Q_INVOKABLE void finish();
     void done(std::optional<std::uint64_t> start);
     void showProgress();
 
@@ -41,6 +43,9 @@ private:
     std::function<void(std::uint64_t)> m_found;
     std::atomic<std::uint64_t> m_done{0};
     std::atomic<std::uint64_t> m_total{0};
+    // The seek's end, set on its thread before it asks for finish.
+    std::atomic<bool> m_gotLine{false};
+    std::atomic<std::uint64_t> m_start{0};
     bool m_running = true;
     bool m_shown = false;
     QTimer m_progress;
