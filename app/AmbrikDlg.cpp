@@ -97,6 +97,9 @@ bool CAmbrikDlg::OnInitDialog() {
         // The entries the program adds to the box's menu, in its own words.
         if (auto* view = qobject_cast<ContentView*>(content)) {
             view->setTexts({FromNarrow(LoadResString(IDS_WORD_WRAP))});
+            view->setNoticeTexts({FromNarrow(LoadResString(IDS_FILE_CHANGED)),
+                                  FromNarrow(LoadResString(IDS_COPY_GONE)),
+                                  FromNarrow(LoadResString(IDS_SEEKING_LINE))});
             // Find and go to line in the box, which owns them.
             new ContentFinder(view, FindTexts());
         }
@@ -251,6 +254,8 @@ void CAmbrikDlg::OpenLocated(const std::string& name, const std::string& shownNa
     if (control.IsCancelled()) return;
     m_pLocated = std::move(located);
     m_strLocatedShownName = shownName;
+    m_strLocatedName = name;
+    m_bContentShown = false;
 }
 
 void CAmbrikDlg::OnShowContent() {
@@ -276,6 +281,12 @@ void CAmbrikDlg::OnShowContent() {
     }
     // What was read is shown whatever ended the reading; the message, if any, comes after.
     m_editContent.SetContent(std::move(taken.content));
+    // A local file shown from its start is followed while it shows.
+    if (std::exchange(m_bContentShown, true) == false && m_pLocated->IsLocal()) {
+        if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT))) {
+            view->followFile(m_strLocatedName);
+        }
+    }
     if (EndIfAsked()) return;
     switch (taken.end) {
         case TakenContent::End::tooBig:

@@ -71,6 +71,8 @@ private:
     CEdit m_editFileName;
     CEdit m_editContent;
     std::string m_strLocatedShownName;  // the name m_pLocated was opened with, as shown
+    std::string m_strLocatedName;       // the name m_pLocated was opened with
+    bool m_bContentShown = false;       // whether "Voir contenu" has read m_pLocated yet
     std::optional<std::uint64_t> m_contentMemoryLimit;
     StepControl* m_pStep = nullptr;  // the running step's, borrowed; window's thread only
     std::optional<int> m_nEndAfterStep;

@@ -32,6 +32,11 @@ constexpr unsigned IDS_BYTES_OF = 210;
 constexpr unsigned IDS_CANCEL = 211;
 constexpr unsigned IDS_CONTENT_NAME = 212;
 constexpr unsigned IDS_WORD_WRAP = 230;
+// The content box's notices: a followed file changed after edits, a copy whose source went,
+// a long go to line.
+constexpr unsigned IDS_FILE_CHANGED = 231;
+constexpr unsigned IDS_COPY_GONE = 232;
+constexpr unsigned IDS_SEEKING_LINE = 233;
 
 // Why a read stopped part-way: the message, then each cause it may give.
 constexpr unsigned IDS_READ_STOPPED = 240;

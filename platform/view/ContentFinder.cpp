@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 #include <QToolTip>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/view/ContentView.h"
@@ -324,10 +325,18 @@ void ContentFinder::AskForLine() {
 
 void ContentFinder::GoToLine(std::uint64_t line) {
     if (!m_view) return;
-    const std::uint64_t count = std::max<std::uint64_t>(m_view->lineCount(), 1);
+    // Before the pass is through the count is an estimate: the seek finds the last line.
+    const std::uint64_t count = m_view->isIndexed()
+                                    ? std::max<std::uint64_t>(m_view->lineCount(), 1)
+                                    : std::numeric_limits<std::uint64_t>::max();
     const std::uint64_t index = std::min(std::max<std::uint64_t>(line, 1), count) - 1;
-    const std::uint64_t start = m_view->lineStart(index).value_or(m_view->size());
-    m_view->setSelection(start, start);
-    m_view->scrollToPosition(start, true);
-    m_view->setFocus(Qt::OtherFocusReason);
+    const QPointer<ContentView> view = m_view;
+    const auto go = [view](std::uint64_t start) {
+        if (!view) return;
+        view->setSelection(start, start);
+        view->scrollToPosition(start, true);
+        view->setFocus(Qt::OtherFocusReason);
+    };
+    if (const std::optional<std::uint64_t> start = m_view->lineStart(index)) return go(*start);
+    ContentViewPrivate::get(*m_view).seekLine(index, go);
 }

@@ -18,6 +18,7 @@
 #include "platform/view/ContentViewAccessible.h"
 #include "platform/view/ContentViewPrivate.h"
 #include "platform/view/RowLayout.h"
+#include "platform/view/SnapshotMimeData.h"
 
 namespace {
 
@@ -46,12 +47,27 @@ void ContentViewPrivate::init() {
 }
 
 ContentViewPrivate::~ContentViewPrivate() {
-    // The index's thread reads the content: it ends before the content can go.
+    // The index's thread reads the content: it ends before the content can go, after the
+    // seek and the watcher that read or follow it.
+    m_seeker.reset();
+    m_follower.reset();
     m_index.reset();
 }
 
 void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
-    m_index.reset();  // its thread reads the old content
+    // Another content: the file followed is no longer shown.
+    m_follower.reset();
+    hideNotice();
+    loadContent(std::move(content));
+}
+
+void ContentViewPrivate::followFile(const std::string& path) {
+    m_follower = std::make_unique<FileFollower>(*this, path);
+}
+
+void ContentViewPrivate::loadContent(std::unique_ptr<Content> content) {
+    m_seeker.reset();  // it reads the old content through the index
+    m_index.reset();   // its thread reads the old content
     const bool wrap = m_screen && m_screen->wordWrap();
     m_screen.reset();
     m_rows.reset();
@@ -118,6 +134,7 @@ void ContentViewPrivate::onIndexProgress() {
     }
     updateScrollBars();
     q->viewport()->update();
+    if (m_follower) m_follower->IndexMoved();
     if (done) emit q->indexed();
 }
 
@@ -157,7 +174,12 @@ void ContentViewPrivate::resizeEvent(QResizeEvent* event) {
                              : m_bottomPanel->sizeHint().height();
         panelHeight = std::max(hint, m_bottomPanel->minimumHeight());
     }
-    q->setViewportMargins(0, 0, 0, panelHeight);
+    const int noticeHeight = m_notice && !m_notice->isHidden() ? m_notice->sizeHint().height() : 0;
+    q->setViewportMargins(0, noticeHeight, 0, panelHeight);
+    if (m_notice) {
+        m_notice->setGeometry(q->viewport()->x(), q->contentsRect().top(), q->viewport()->width(),
+                              noticeHeight);
+    }
     if (m_bottomPanel) {
         const QRect area = q->contentsRect();
         const int barHeight =
@@ -167,6 +189,27 @@ void ContentViewPrivate::resizeEvent(QResizeEvent* event) {
                                    q->viewport()->width(), panelHeight);
     }
     updateScrollBars();
+}
+
+void ContentViewPrivate::showNotice(const QString& text) {
+    if (!m_notice) {
+        m_notice = new NoticeBar(q);
+        m_notice->setLayoutDirection(Qt::LeftToRight);
+        QObject::connect(m_notice, &NoticeBar::closeRequested, q, [this] { hideNotice(); });
+    }
+    m_notice->Show(text);
+    resizeEvent(nullptr);
+}
+
+void ContentViewPrivate::hideNotice() {
+    if (!m_notice || m_notice->isHidden()) return;
+    m_notice->hide();
+    resizeEvent(nullptr);
+}
+
+void ContentViewPrivate::seekLine(std::uint64_t line, std::function<void(std::uint64_t)> found) {
+    m_seeker.reset();
+    m_seeker = std::make_unique<LineSeeker>(*this, line, std::move(found));
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -290,6 +333,13 @@ void ContentViewPrivate::cut() {
 }
 
 void ContentViewPrivate::paste() {
+    // A copy of bytes its source no longer has gives nothing, and the box says why.
+    if (const auto* ours =
+            qobject_cast<const SnapshotMimeData*>(QGuiApplication::clipboard()->mimeData());
+        ours != nullptr && !m_editing.isReadOnly() && ours->snapshot()->SourceChanged()) {
+        showNotice(m_noticeTexts.copyGone);
+        return;
+    }
     if (const auto at = m_editing.paste(*m_document, m_caret)) {
         afterEdit(*at);
         announceEdit(*at, QString(), QString(), false);
@@ -419,6 +469,8 @@ void ContentView::setContent(std::unique_ptr<Content> content) {
     d->setContent(std::move(content));
 }
 void ContentView::setTexts(const Texts& texts) { d->setTexts(texts); }
+void ContentView::setNoticeTexts(const NoticeTexts& texts) { d->setNoticeTexts(texts); }
+void ContentView::followFile(const std::string& path) { d->followFile(path); }
 QString ContentView::toPlainText() const { return d->toPlainText(); }
 void ContentView::setPlainText(const QString& text) { d->setPlainText(text); }
 bool ContentView::isReadOnly() const { return d->isReadOnly(); }

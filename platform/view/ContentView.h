@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/text/Content.h"
@@ -34,6 +35,12 @@ public:
     struct Texts {
         QString wordWrap;  // the word wrap entry; none without it
     };
+    // What the box's notice bar says, given by the program.
+    struct NoticeTexts {
+        QString fileChanged;  // the file followed changed on disk after the text was edited
+        QString copyGone;     // a paste of a copy whose source changed since
+        QString seekingLine;  // %1: how far a go to line has got, in percent
+    };
 
     explicit ContentView(bool wantReturn = false, QWidget* parent = nullptr);
     ~ContentView() override;
@@ -41,6 +48,11 @@ public:
     // Shows content in place of any text and edits: caret at the start, scrolled to the top.
     void setContent(std::unique_ptr<Content> content);
     void setTexts(const Texts& texts);
+    void setNoticeTexts(const NoticeTexts& texts);
+    // Follows the local file at path, which the content was read from from its start, until
+    // the content is replaced: what is appended joins the text, a shrink or another file at
+    // the name shows the file as it now is.
+    void followFile(const std::string& path);
 
     QString toPlainText() const;
     void setPlainText(const QString& text);

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "platform/view/Caret.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/Editing.h"
+#include "platform/view/FileFollower.h"
 #include "platform/view/Highlights.h"
+#include "platform/view/LineSeeker.h"
+#include "platform/view/NoticeBar.h"
 #include "platform/view/ScreenRows.h"
 #include "platform/view/ShownOffsets.h"
 
@@ -46,7 +51,9 @@ public:
     ContentView* widget() const { return q; }
 
     void setContent(std::unique_ptr<Content> content);
+    void followFile(const std::string& path);
     void setTexts(const Texts& texts) { m_texts = texts; }
+    void setNoticeTexts(const ContentView::NoticeTexts& texts) { m_noticeTexts = texts; }
     QString toPlainText() const;
     void setPlainText(const QString& text);
     bool isReadOnly() const { return m_editing.isReadOnly(); }
@@ -84,6 +91,12 @@ public:
     void setHighlights(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges);
     // A panel (such as a find bar) shown at the bottom of the box, owned by the box.
     void setBottomPanel(QWidget* panel);
+    // A notice in a thin bar at the top of the box, until hidden or closed.
+    void showNotice(const QString& text);
+    void hideNotice();
+    // Finds where a line (from 0) starts before the line pass has got there, in the background;
+    // found gets it unless the seek is cancelled or the content goes first.
+    void seekLine(std::uint64_t line, std::function<void(std::uint64_t)> found);
     // Where a screen reader's offsets are counted and kept.
     ShownOffsets& shownOffsets() const;
 
@@ -113,7 +126,12 @@ public:
     void changeEvent(QEvent* event);
 
 private:
+    friend class FileFollower;
+    friend class LineSeeker;
     using ScreenRow = ScreenRows::ScreenRow;
+
+    // Shows content in place of the text, its following kept.
+    void loadContent(std::unique_ptr<Content> content);
     using Placed = ScreenRows::Placed;
     static constexpr int kMargin = ScreenRows::kMargin;
 
@@ -143,6 +161,7 @@ private:
     ContentView* const q;
     bool m_wantReturn;
     Texts m_texts;
+    ContentView::NoticeTexts m_noticeTexts;
     std::shared_ptr<Content> m_content;  // shared with snapshots
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     std::unique_ptr<Document> m_document;
@@ -167,4 +186,8 @@ private:
     // A screen reader's offsets, made on its first look; counting only, never the text.
     mutable std::unique_ptr<ShownOffsets> m_shownOffsets;
     QPointer<QWidget> m_bottomPanel;
+    QPointer<NoticeBar> m_notice;  // made on first use
+    // Both go before the content and the index they read.
+    std::unique_ptr<FileFollower> m_follower;
+    std::unique_ptr<LineSeeker> m_seeker;
 };

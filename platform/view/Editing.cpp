@@ -45,9 +45,11 @@ std::optional<std::uint64_t> Editing::redo(Document& document, Caret& caret) {
 
 void Editing::copy(const Document& document, const Caret& caret) {
     if (!caret.hasSelection()) return;
-    // Only the pieces are taken: the text is made when a program asks for it.
+    // A small copy is made into bytes now, so that it stays what was copied whatever its
+    // source does; a larger one keeps its pieces and checks its sources when asked.
     const TextSnapshot whole(document.Text().Pieces());
-    auto text = std::make_shared<const TextSnapshot>(whole.Slice(caret.start(), caret.end()));
+    std::shared_ptr<const TextSnapshot> text =
+        TextSnapshot::Copy(whole.Slice(caret.start(), caret.end()));
     QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)));
 }
 

@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QTest>
+#include <string>
+
+#include "tests/app/AppDialog.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string logLines(int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) {
+        text += "2026-12-15T21:40:00 worker " + std::to_string(i) + " took a request\n";
+    }
+    return text;
+}
+
+void append(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+QString notice(ContentView& view) {
+    const auto* bar = view.findChild<QWidget*>(QStringLiteral("noticeBar"));
+    const auto* label = view.findChild<QLabel*>(QStringLiteral("noticeText"));
+    return bar != nullptr && !bar->isHidden() && label != nullptr ? label->text() : QString();
+}
+
+}  // namespace
+
+// A local file shown by "Voir contenu" is followed while it shows, small (held) or large (read
+// on demand); edits stop the following, and GO ends it.
+class AmbrikDlgFollowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aGrowingLogIsFollowed_data() {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("36 KB, held") << 700;
+        QTest::newRow("3.6 MB, read on demand") << 70000;
+    }
+    void aGrowingLogIsFollowed() {
+        QFETCH(int, lines);
+        TempDir dir;
+        std::string text = logLines(0, lines);
+        const std::string path = dir.write("app.log", text);
+        AppDialog app("http://127.0.0.1:9/");
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(QString::fromStdString(path));
+        QTRY_COMPARE(app.Location()->text(), QStringLiteral("Local"));
+        app.PressShowContent();
+        ContentView* content = app.Content();
+        QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
+
+        const std::string more = logLines(lines, 500);
+        append(path, more);
+        text += more;
+        QTRY_COMPARE(content->toPlainText(), QString::fromStdString(text));
+
+        // Typed text stays; the next change is told, not taken in.
+        content->setFocus();
+        QTest::keyClick(content, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(content, QStringLiteral("# "));
+        append(path, logLines(lines + 500, 10));
+        QTRY_VERIFY(notice(*content).startsWith(QStringLiteral("Le fichier a changé")));
+        QCOMPARE(content->toPlainText(), QStringLiteral("# ") + QString::fromStdString(text));
+
+        // GO on another name: nothing of the file comes back.
+        const std::string other = dir.write("other.txt", "autre\n");
+        app.TypeAndGo(QString::fromStdString(other));
+        QTRY_COMPARE(app.FileName()->text(), QStringLiteral("other.txt"));
+        QCOMPARE(notice(*content), QString());
+        app.PressShowContent();
+        QTRY_COMPARE(content->toPlainText(), QStringLiteral("autre\n"));
+        append(other, "encore\n");
+        QTRY_COMPARE(content->toPlainText(), QStringLiteral("autre\nencore\n"));
+        append(path, logLines(0, 1));
+        QCOMPARE(content->toPlainText(), QStringLiteral("autre\nencore\n"));
+    }
+};
+
+QTEST_MAIN(AmbrikDlgFollowTest)
+#include "AmbrikDlgFollowTest.moc"
