@@ -13,6 +13,7 @@
 #include "app/FindTexts.h"
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
+#include "located/LateWords.h"
 #include "located/LocatedFile.h"
 #include "located/ReadFailureWords.h"
 #include "platform/MessageBox.h"
@@ -277,6 +278,7 @@ void CAmbrikDlg::OnShowContent() {
     // What was read is shown whatever ended the reading; the message, if any, comes after.
     m_editContent.SetContent(std::move(taken.content));
     if (EndIfAsked()) return;
+    if (taken.later) ListenToLateWords(*taken.later);
     switch (taken.end) {
         case TakenContent::End::tooBig:
             AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.read)));
@@ -301,4 +303,12 @@ void CAmbrikDlg::ClearFields() {
     m_editSize.SetWindowText("");
     m_editFileName.SetWindowText("");
     m_editContent.SetWindowText("");
+}
+
+void CAmbrikDlg::ListenToLateWords(LateWords& words) {
+    // Told on the decoding's thread, which the box stops before its content goes.
+    words.Listen([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [text] { AppMessageBox(text); }, Qt::QueuedConnection);
+    });
 }

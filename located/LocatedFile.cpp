@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 
+#include "located/DecodedRest.h"
+#include "located/LateWords.h"
 #include "located/ReadFailureWords.h"
 #include "platform/StepControl.h"
 #include "platform/file/FileContent.h"
@@ -147,6 +149,8 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
     }
     if (keep == Keep::shown && m_pFile->IsOpen()) {
         try {
+            if (std::optional<TakenContent> decoded = TakeDecodedRest(*m_pFile, memoryLimit))
+                return std::move(*decoded);
             if (std::optional<TakenContent> onDemand = TakeRestOnDemand())
                 return std::move(*onDemand);
         } catch (const std::bad_alloc&) {

@@ -84,6 +84,7 @@ void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     updateScrollBars();
     q->viewport()->update();
     emit q->cursorPositionChanged();
+    followGrowth();
 }
 
 void ContentViewPrivate::startIndex() {

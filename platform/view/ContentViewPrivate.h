@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -115,6 +116,9 @@ private:
     static constexpr int kMargin = ScreenRows::kMargin;
 
     void takeInContentEnd();
+    // A content that may still grow (a file being unpacked) is looked at while it does.
+    void followGrowth();
+    void takeInGrowth();
     void onIndexProgress();
     void startIndex();
 
@@ -165,4 +169,5 @@ private:
     // A screen reader's offsets, made on its first look; counting only, never the text.
     mutable std::unique_ptr<ShownOffsets> m_shownOffsets;
     QPointer<QWidget> m_bottomPanel;
+    QPointer<QTimer> m_growthPoll;  // a child of the box
 };
