@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/AboutDlg.h"
+#include "app/ContentTexts.h"
 #include "app/FindTexts.h"
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
@@ -97,7 +98,7 @@ bool CAmbrikDlg::OnInitDialog() {
         content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
         // The entries the program adds to the box's menu, in its own words.
         if (auto* view = qobject_cast<ContentView*>(content)) {
-            view->setTexts({FromNarrow(LoadResString(IDS_WORD_WRAP))});
+            view->setTexts(ContentTexts());
             // Find and go to line in the box, which owns them.
             new ContentFinder(view, FindTexts());
         }
@@ -278,6 +279,9 @@ void CAmbrikDlg::OnShowContent() {
     // What was read is shown whatever ended the reading; the message, if any, comes after.
     m_editContent.SetContent(std::move(taken.content));
     if (EndIfAsked()) return;
+    // The charset a server named, or a mark, says how to read the text.
+    if (auto* view = qobject_cast<ContentView*>(m_editContent.GetWindow()))
+        view->setEncoding(taken.encoding);
     if (taken.later) ListenToLateWords(*taken.later);
     switch (taken.end) {
         case TakenContent::End::tooBig:

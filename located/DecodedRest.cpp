@@ -15,10 +15,12 @@
 #include "platform/decode/DecodedContent.h"
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/PushDecoder.h"
+#include "platform/decode/TextChoice.h"
 #include "platform/decode/TextSniff.h"
 #include "platform/file/HeldContent.h"
 #include "platform/file/SpillFile.h"
 #include "platform/file/StdioFile.h"
+#include "platform/inet/HttpFile.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
 
@@ -189,4 +191,17 @@ std::optional<TakenContent> TakeDecodedRest(CStdioFile& file, std::uint64_t memo
     if (std::unique_ptr<SpillFile> spill = SpillFile::Create(std::move(options)))
         return streamedRest(fd, std::move(decoder), std::move(spill));
     return heldRest(fd, std::move(decoder), memoryLimit);
+}
+
+text_decoder::Encoding BodyEncoding(const CStdioFile& file, const Content& body) {
+    const auto* http = dynamic_cast<const CHttpFile*>(&file);
+    if (http == nullptr) return text_decoder::Encoding::automatic;
+    std::string head(kSniffBytes, '\0');
+    head.resize(body.ReadAt(0, head.data(), head.size()));
+    return ChooseText(http->GetCharset(), head).encoding;
+}
+
+bool IsUtf16Body(const CStdioFile& file, std::string_view head) {
+    const auto* http = dynamic_cast<const CHttpFile*>(&file);
+    return http != nullptr && IsUtf16(ChooseText(http->GetCharset(), head).encoding);
 }

@@ -165,7 +165,9 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
             return taken;
         }
     }
-    return ReadIntoMemory(control, memoryLimit, keep);
+    TakenContent body = ReadIntoMemory(control, memoryLimit, keep);
+    if (keep == Keep::shown) body.encoding = BodyEncoding(*m_pFile, *body.content);
+    return body;
 }
 
 std::optional<TakenContent> LocatedFile::TakeRestOnDemand() {
@@ -209,6 +211,9 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             if (n == 0) break;
             taken.read += n;
             if (control != nullptr) control->AddDone(n);
+            // UTF-16 text is full of NULs, each a half of a character: all are kept.
+            if (taken.read == n && keep == Keep::shown && IsUtf16Body(*m_pFile, {block.get(), n}))
+                keep = Keep::everything;
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
             const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/text/TextDecoder.h"
+
 class CInternetSession;
 class CStdioFile;
 class Content;
@@ -31,6 +33,8 @@ struct TakenContent {
     // Words that may come once the content has been decoded on its own thread (a packed file
     // cut short, say); null when all was said here.
     std::shared_ptr<LateWords> later;
+    // How to read the text: a web body's charset or its mark may say; automatic otherwise.
+    text_decoder::Encoding encoding = text_decoder::Encoding::automatic;
 };
 
 // A name the user typed, opened as a local file or, failing that before the file system was

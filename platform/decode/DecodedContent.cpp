@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,8 @@ namespace {
 
 // Small enough that a stop is seen soon even when each byte unpacks to a thousand.
 constexpr std::size_t kReadBytes = 64 * 1024;
+// How long to wait for a source that is still growing.
+constexpr std::chrono::milliseconds kSourceWait{20};
 
 // Why the sink stopped the decoder: the text ended (a NUL), the disk is full, or a stop.
 struct SinkStopped {};
@@ -29,10 +32,35 @@ DecodedContent::DecodedContent(int fd, std::unique_ptr<StreamDecoder> decoder,
     m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
+DecodedContent::DecodedContent(std::shared_ptr<const Content> source,
+                               std::unique_ptr<StreamDecoder> decoder,
+                               std::unique_ptr<SpillFile> spill, Ended ended)
+    : m_source(std::move(source)),
+      m_decoder(std::move(decoder)),
+      m_spill(std::move(spill)),
+      m_ended(std::move(ended)) {
+    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
 DecodedContent::~DecodedContent() {
     m_thread.request_stop();
     if (m_thread.joinable()) m_thread.join();
-    ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+long DecodedContent::readSource(char* out, std::size_t count, const std::stop_token& stop) {
+    if (!m_source) {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, out, count);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+    for (;;) {
+        const std::size_t n = m_source->ReadAt(m_sourceAt, out, count);
+        m_sourceAt += n;
+        if (n > 0 || !m_source->MayGrow() || stop.stop_requested()) return static_cast<long>(n);
+        std::this_thread::sleep_for(kSourceWait);  // more of the source is on its way
+    }
 }
 
 void DecodedContent::run(const std::stop_token& stop) {
@@ -66,8 +94,7 @@ DecodeFailure DecodedContent::decode(const std::stop_token& stop) {
     try {
         for (;;) {
             if (stop.stop_requested()) return DecodeFailure::none;
-            const ssize_t n = ::read(m_fd, block.data(), block.size());
-            if (n < 0 && errno == EINTR) continue;
+            const long n = readSource(block.data(), block.size(), stop);
             if (n < 0) return DecodeFailure::unreadable;
             if (n == 0) return push.Finish() ? DecodeFailure::none : push.Failure();
             if (!push.Push(std::string_view(block.data(), static_cast<std::size_t>(n))))

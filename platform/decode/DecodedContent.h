@@ -28,6 +28,10 @@ public:
     // starts decoding at once.
     DecodedContent(int fd, std::unique_ptr<StreamDecoder> decoder, std::unique_ptr<SpillFile> spill,
                    Ended ended = {});
+    // The same over another content, read from its start, following it while it grows: a
+    // text shown again in an encoding chosen by hand.
+    DecodedContent(std::shared_ptr<const Content> source, std::unique_ptr<StreamDecoder> decoder,
+                   std::unique_ptr<SpillFile> spill, Ended ended = {});
     ~DecodedContent() override;
     DecodedContent(const DecodedContent&) = delete;
     DecodedContent& operator=(const DecodedContent&) = delete;
@@ -46,8 +50,12 @@ public:
 private:
     void run(const std::stop_token& stop);
     DecodeFailure decode(const std::stop_token& stop);
+    // The next bytes of the source: 0 at its end, -1 when it cannot be read.
+    long readSource(char* out, std::size_t count, const std::stop_token& stop);
 
-    int m_fd;
+    int m_fd = -1;
+    std::shared_ptr<const Content> m_source;
+    std::uint64_t m_sourceAt = 0;
     std::unique_ptr<StreamDecoder> m_decoder;
     std::unique_ptr<SpillFile> m_spill;
     Ended m_ended;

@@ -52,12 +52,19 @@ ContentViewPrivate::~ContentViewPrivate() {
 
 void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     m_index.reset();  // its thread reads the old content
+    m_original =
+        content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
+    m_encoding = text_decoder::Encoding::automatic;
+    showContent(m_original);
+}
+
+void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
+    m_index.reset();  // its thread reads the old content
     const bool wrap = m_screen && m_screen->wordWrap();
     m_screen.reset();
     m_rows.reset();
     m_document.reset();
-    m_content =
-        content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
+    m_content = std::move(content);
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
         QMetaObject::invokeMethod(
             q, [this] { onIndexProgress(); }, Qt::QueuedConnection);
@@ -330,6 +337,7 @@ std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
         action->setCheckable(true);
         action->setChecked(m_screen->wordWrap());
     }
+    addEncodingMenu(*menu);
     for (QAction* each : menu->actions()) each->setObjectName(each->text());
     emit q->aboutToShowMenu(menu.get());
     return menu;
@@ -414,6 +422,10 @@ ContentView::ContentView(bool wantReturn, QWidget* parent)
 }
 
 ContentView::~ContentView() = default;
+
+void ContentView::setEncoding(text_decoder::Encoding encoding) { d->setEncoding(encoding); }
+
+text_decoder::Encoding ContentView::encoding() const { return d->encoding(); }
 
 void ContentView::setContent(std::unique_ptr<Content> content) {
     d->setContent(std::move(content));

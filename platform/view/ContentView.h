@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/text/Content.h"
+#include "platform/text/TextDecoder.h"
 
 class ContentViewPrivate;
 class QMenu;
@@ -33,6 +35,10 @@ public:
     // The texts the box adds to its menu, given by the program.
     struct Texts {
         QString wordWrap;  // the word wrap entry; none without it
+        // The encoding submenu and its entries, in the order of text_decoder::kEncodings; no
+        // submenu without them.
+        QString encodingMenu;
+        std::vector<QString> encodings;
     };
 
     explicit ContentView(bool wantReturn = false, QWidget* parent = nullptr);
@@ -40,6 +46,10 @@ public:
 
     // Shows content in place of any text and edits: caret at the start, scrolled to the top.
     void setContent(std::unique_ptr<Content> content);
+    // Re-reads the content shown in an encoding chosen by hand (automatic: as given), until
+    // the next content; edits are dropped.
+    void setEncoding(text_decoder::Encoding encoding);
+    text_decoder::Encoding encoding() const;
     void setTexts(const Texts& texts);
 
     QString toPlainText() const;

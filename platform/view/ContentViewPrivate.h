@@ -16,6 +16,7 @@
 #include "platform/text/Document.h"
 #include "platform/text/LineIndex.h"
 #include "platform/text/RowRule.h"
+#include "platform/text/TextDecoder.h"
 #include "platform/view/Caret.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/Editing.h"
@@ -44,6 +45,8 @@ public:
     ContentView* widget() const { return q; }
 
     void setContent(std::unique_ptr<Content> content);
+    void setEncoding(text_decoder::Encoding encoding);
+    text_decoder::Encoding encoding() const { return m_encoding; }
     void setTexts(const Texts& texts) { m_texts = texts; }
     QString toPlainText() const;
     void setPlainText(const QString& text);
@@ -118,6 +121,9 @@ private:
     void takeInContentEnd();
     // A content that may still grow (a file being unpacked) is looked at while it does.
     void followGrowth();
+    // Shows content, the one given or the same re-read in an encoding chosen by hand.
+    void showContent(std::shared_ptr<Content> content);
+    void addEncodingMenu(QMenu& menu);
     void takeInGrowth();
     void onIndexProgress();
     void startIndex();
@@ -145,6 +151,8 @@ private:
     ContentView* const q;
     bool m_wantReturn;
     Texts m_texts;
+    std::shared_ptr<Content> m_original;  // as given; m_content re-reads it in m_encoding
+    text_decoder::Encoding m_encoding = text_decoder::Encoding::automatic;
     std::shared_ptr<Content> m_content;  // shared with snapshots
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     std::unique_ptr<Document> m_document;
