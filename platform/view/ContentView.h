@@ -37,8 +37,8 @@ public:
         QString wordWrap;  // the word wrap entry; none without it
         // The encoding submenu and its entries, in the order of text_decoder::kEncodings; no
         // submenu without them.
-        QString encodingMenu;
-        std::vector<QString> encodings;
+        QString encodingMenu = {};
+        std::vector<QString> encodings = {};
     };
 
     explicit ContentView(bool wantReturn = false, QWidget* parent = nullptr);
