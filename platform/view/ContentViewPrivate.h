@@ -42,6 +42,9 @@ public:
     static ContentViewPrivate& get(ContentView& view) { return *view.d; }
     static const ContentViewPrivate& get(const ContentView& view) { return *view.d; }
 
+    // What the line pass has learnt, taken in on the window's thread.
+    void onIndexProgress();
+
     ContentView* widget() const { return q; }
 
     void setContent(std::unique_ptr<Content> content);
@@ -121,11 +124,10 @@ private:
     void takeInContentEnd();
     // A content that may still grow (a file being unpacked) is looked at while it does.
     void followGrowth();
+    void takeInGrowth();
     // Shows content, the one given or the same re-read in an encoding chosen by hand.
     void showContent(std::shared_ptr<Content> content);
     void addEncodingMenu(QMenu& menu);
-    void takeInGrowth();
-    void onIndexProgress();
     void startIndex();
 
     CaretSteps steps() const { return CaretSteps(*m_screen, m_document->Text()); }
