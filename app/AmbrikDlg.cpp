@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "app/AboutDlg.h"
+#include "app/ContentTexts.h"
 #include "app/FindTexts.h"
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
+#include "located/LateWords.h"
 #include "located/LocatedFile.h"
 #include "located/ReadFailureWords.h"
 #include "platform/MessageBox.h"
@@ -96,7 +98,7 @@ bool CAmbrikDlg::OnInitDialog() {
         content->setAccessibleName(FromNarrow(LoadResString(IDS_CONTENT_NAME)));
         // The entries the program adds to the box's menu, in its own words.
         if (auto* view = qobject_cast<ContentView*>(content)) {
-            view->setTexts({FromNarrow(LoadResString(IDS_WORD_WRAP))});
+            view->setTexts(ContentTexts());
             view->setNoticeTexts({FromNarrow(LoadResString(IDS_FILE_CHANGED)),
                                   FromNarrow(LoadResString(IDS_COPY_GONE)),
                                   FromNarrow(LoadResString(IDS_SEEKING_LINE))});
@@ -288,6 +290,10 @@ void CAmbrikDlg::OnShowContent() {
         }
     }
     if (EndIfAsked()) return;
+    // The charset a server named, or a mark, says how to read the text.
+    if (auto* view = qobject_cast<ContentView*>(m_editContent.GetWindow()))
+        view->setEncoding(taken.encoding);
+    if (taken.later) ListenToLateWords(*taken.later);
     switch (taken.end) {
         case TakenContent::End::tooBig:
             AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.read)));
@@ -312,4 +318,12 @@ void CAmbrikDlg::ClearFields() {
     m_editSize.SetWindowText("");
     m_editFileName.SetWindowText("");
     m_editContent.SetWindowText("");
+}
+
+void CAmbrikDlg::ListenToLateWords(LateWords& words) {
+    // Told on the decoding's thread, which the box stops before its content goes.
+    words.Listen([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [text] { AppMessageBox(text); }, Qt::QueuedConnection);
+    });
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/Edit.h"
 #include "res/Resource.h"
 
+class LateWords;
 class LocatedFile;
 class StepControl;
 
@@ -47,6 +48,8 @@ protected:
 private:
     void ShowDetails();
     void ClearFields();
+    // Shows what a content decoding on its own thread says when it ends.
+    void ListenToLateWords(LateWords& words);
     // Puts name in the name box in place of what was there and presses GO.
     void OpenName(const std::string& name);
     // Makes a LocatedFile of name current, or none when the opening was cancelled or failed

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 
+#include "located/DecodedRest.h"
+#include "located/LateWords.h"
 #include "located/ReadFailureWords.h"
 #include "platform/StepControl.h"
 #include "platform/file/FileContent.h"
@@ -147,6 +149,8 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
     }
     if (keep == Keep::shown && m_pFile->IsOpen()) {
         try {
+            if (std::optional<TakenContent> decoded = TakeDecodedRest(*m_pFile, memoryLimit))
+                return std::move(*decoded);
             if (std::optional<TakenContent> onDemand = TakeRestOnDemand())
                 return std::move(*onDemand);
         } catch (const std::bad_alloc&) {
@@ -161,7 +165,9 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
             return taken;
         }
     }
-    return ReadIntoMemory(control, memoryLimit, keep);
+    TakenContent body = ReadIntoMemory(control, memoryLimit, keep);
+    if (keep == Keep::shown) body.encoding = BodyEncoding(*m_pFile, *body.content);
+    return body;
 }
 
 std::optional<TakenContent> LocatedFile::TakeRestOnDemand() {
@@ -205,6 +211,9 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             if (n == 0) break;
             taken.read += n;
             if (control != nullptr) control->AddDone(n);
+            // UTF-16 text is full of NULs, each a half of a character: all are kept.
+            if (taken.read == n && keep == Keep::shown && IsUtf16Body(*m_pFile, {block.get(), n}))
+                keep = Keep::everything;
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
             const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/text/TextDecoder.h"
+
 class CInternetSession;
 class CStdioFile;
 class Content;
+class LateWords;
 class StepControl;
 
 // Where the data of a located name was found.
@@ -27,6 +30,11 @@ struct TakenContent {
     std::uint64_t read = 0;    // bytes taken from the stream into memory, those not kept included
     std::string failure;       // the message to show when reading failed part-way
     std::exception_ptr error;  // what was thrown, when reading failed or memory ran out
+    // Words that may come once the content has been decoded on its own thread (a packed file
+    // cut short, say); null when all was said here.
+    std::shared_ptr<LateWords> later;
+    // How to read the text: a web body's charset or its mark may say; automatic otherwise.
+    text_decoder::Encoding encoding = text_decoder::Encoding::automatic;
 };
 
 // A name the user typed, opened as a local file or, failing that before the file system was

@@ -49,6 +49,7 @@ public:
     void RunPass(std::stop_token stop);
 
     std::uint64_t Size() const override { return m_size.load(std::memory_order_acquire); }
+    bool MayGrow() const override { return !Done(); }
     std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override;
 
     // The pass has ended: the whole file was read, it failed, or it was stopped.

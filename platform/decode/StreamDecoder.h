@@ -6,6 +6,7 @@
 
 #include "platform/decode/Compression.h"
 #include "platform/decode/DecodeFailure.h"
+#include "platform/text/TextDecoder.h"
 
 // One compressed (or transcoded) stream decoded as its bytes come, by the format's own library.
 // The caller owns both buffers; the decoder keeps only its library's state between calls, so
@@ -50,3 +51,7 @@ std::unique_ptr<StreamDecoder> MakeContentDecoder(std::string_view coding);
 
 // UTF-16 in the given byte order to UTF-8; a leading byte-order mark is dropped.
 std::unique_ptr<StreamDecoder> MakeUtf16Decoder(bool bigEndian);
+
+// A text in a chosen encoding to UTF-8: UTF-16 through the transcoder above, any other through
+// the box's row decoder, line by line; null for automatic, which the box reads itself.
+std::unique_ptr<StreamDecoder> MakeTextDecoder(text_decoder::Encoding encoding);

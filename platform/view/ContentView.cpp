@@ -58,6 +58,7 @@ void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
     // Another content: the file followed is no longer shown.
     m_follower.reset();
     hideNotice();
+    m_encoding = text_decoder::Encoding::automatic;
     loadContent(std::move(content));
 }
 
@@ -66,14 +67,19 @@ void ContentViewPrivate::followFile(const std::string& path) {
 }
 
 void ContentViewPrivate::loadContent(std::unique_ptr<Content> content) {
+    m_original =
+        content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
+    showContent(m_original);
+}
+
+void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     m_seeker.reset();  // it reads the old content through the index
     m_index.reset();   // its thread reads the old content
     const bool wrap = m_screen && m_screen->wordWrap();
     m_screen.reset();
     m_rows.reset();
     m_document.reset();
-    m_content =
-        content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
+    m_content = std::move(content);
     // The pass's thread only asks for the counts to be read: the call carries nothing of ours,
     // and the counts themselves pass under the index's own lock and atomics.
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
@@ -101,6 +107,7 @@ void ContentViewPrivate::loadContent(std::unique_ptr<Content> content) {
     updateScrollBars();
     q->viewport()->update();
     emit q->cursorPositionChanged();
+    followGrowth();
 }
 
 void ContentViewPrivate::startIndex() {
@@ -380,6 +387,7 @@ std::unique_ptr<QMenu> ContentViewPrivate::makeContextMenu() {
         action->setCheckable(true);
         action->setChecked(m_screen->wordWrap());
     }
+    addEncodingMenu(*menu);
     for (QAction* each : menu->actions()) each->setObjectName(each->text());
     emit q->aboutToShowMenu(menu.get());
     return menu;
@@ -464,6 +472,10 @@ ContentView::ContentView(bool wantReturn, QWidget* parent)
 }
 
 ContentView::~ContentView() = default;
+
+void ContentView::setEncoding(text_decoder::Encoding encoding) { d->setEncoding(encoding); }
+
+text_decoder::Encoding ContentView::encoding() const { return d->encoding(); }
 
 void ContentView::setContent(std::unique_ptr<Content> content) {
     d->setContent(std::move(content));

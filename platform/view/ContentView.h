@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/text/Content.h"
+#include "platform/text/TextDecoder.h"
 
 class ContentViewPrivate;
 class QMenu;
@@ -34,6 +36,10 @@ public:
     // The texts the box adds to its menu, given by the program.
     struct Texts {
         QString wordWrap;  // the word wrap entry; none without it
+        // The encoding submenu and its entries, in the order of text_decoder::kEncodings; no
+        // submenu without them.
+        QString encodingMenu = {};
+        std::vector<QString> encodings = {};
     };
     // What the box's notice bar says, given by the program.
     struct NoticeTexts {
@@ -47,6 +53,10 @@ public:
 
     // Shows content in place of any text and edits: caret at the start, scrolled to the top.
     void setContent(std::unique_ptr<Content> content);
+    // Re-reads the content shown in an encoding chosen by hand (automatic: as given), until
+    // the next content; edits are dropped.
+    void setEncoding(text_decoder::Encoding encoding);
+    text_decoder::Encoding encoding() const;
     void setTexts(const Texts& texts);
     void setNoticeTexts(const NoticeTexts& texts);
     // Follows the local file at path, which the content was read from from its start, until

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/text/Document.h"
 #include "platform/text/LineIndex.h"
 #include "platform/text/RowRule.h"
+#include "platform/text/TextDecoder.h"
 #include "platform/view/Caret.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/Editing.h"
@@ -52,6 +54,8 @@ public:
 
     void setContent(std::unique_ptr<Content> content);
     void followFile(const std::string& path);
+    void setEncoding(text_decoder::Encoding encoding);
+    text_decoder::Encoding encoding() const { return m_encoding; }
     void setTexts(const Texts& texts) { m_texts = texts; }
     void setNoticeTexts(const ContentView::NoticeTexts& texts) { m_noticeTexts = texts; }
     QString toPlainText() const;
@@ -136,6 +140,12 @@ private:
     static constexpr int kMargin = ScreenRows::kMargin;
 
     void takeInContentEnd();
+    // A content that may still grow (a file being unpacked) is looked at while it does.
+    void followGrowth();
+    void takeInGrowth();
+    // Shows content, the one given or the same re-read in an encoding chosen by hand.
+    void showContent(std::shared_ptr<Content> content);
+    void addEncodingMenu(QMenu& menu);
     void startIndex();
 
     CaretSteps steps() const { return CaretSteps(*m_screen, m_document->Text()); }
@@ -162,6 +172,8 @@ private:
     bool m_wantReturn;
     Texts m_texts;
     ContentView::NoticeTexts m_noticeTexts;
+    std::shared_ptr<Content> m_original;  // as given; m_content re-reads it in m_encoding
+    text_decoder::Encoding m_encoding = text_decoder::Encoding::automatic;
     std::shared_ptr<Content> m_content;  // shared with snapshots
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     std::unique_ptr<Document> m_document;
@@ -190,4 +202,5 @@ private:
     // Both go before the content and the index they read.
     std::unique_ptr<FileFollower> m_follower;
     std::unique_ptr<LineSeeker> m_seeker;
+    QPointer<QTimer> m_growthPoll;  // a child of the box
 };
