@@ -145,23 +145,28 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
         taken.content = std::make_unique<HeldContent>();
         return taken;
     }
-    if (keep == Keep::shown && m_pFile->IsOpen()) {
-        try {
-            if (std::optional<TakenContent> onDemand = TakeRestOnDemand())
-                return std::move(*onDemand);
-        } catch (const std::bad_alloc&) {
-            taken.content = std::make_unique<HeldContent>();
-            taken.end = TakenContent::End::tooBig;
-            taken.error = std::current_exception();
-            return taken;
-        } catch (const std::exception& e) {
-            // The stream was left where it was: nothing was read.
-            taken.content = std::make_unique<HeldContent>();
-            failed(taken, e);
-            return taken;
-        }
+    if (keep == Keep::shown) {
+        if (std::optional<TakenContent> onDemand = TakeContentOnDemand())
+            return std::move(*onDemand);
     }
     return ReadIntoMemory(control, memoryLimit, keep);
+}
+
+std::optional<TakenContent> LocatedFile::TakeContentOnDemand() {
+    if (!m_pFile || !m_pFile->IsOpen()) return std::nullopt;
+    TakenContent taken;
+    try {
+        return TakeRestOnDemand();
+    } catch (const std::bad_alloc&) {
+        taken.content = std::make_unique<HeldContent>();
+        taken.end = TakenContent::End::tooBig;
+        taken.error = std::current_exception();
+    } catch (const std::exception& e) {
+        // The stream was left where it was: nothing was read.
+        taken.content = std::make_unique<HeldContent>();
+        failed(taken, e);
+    }
+    return taken;
 }
 
 std::optional<TakenContent> LocatedFile::TakeRestOnDemand() {

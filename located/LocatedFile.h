@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 class CInternetSession;
 class CStdioFile;
 class Content;
+class GrowingContent;
 class StepControl;
 
 // Where the data of a located name was found.
@@ -25,6 +27,14 @@ struct TakenContent {
     End end = End::complete;
     std::uint64_t kept = 0;    // bytes held in memory (0 for a local file, which is read on demand)
     std::uint64_t read = 0;    // bytes taken from the stream into memory, those not kept included
+    std::string failure;       // the message to show when reading failed part-way
+    std::exception_ptr error;  // what was thrown, when reading failed or memory ran out
+};
+
+// How reading the rest of a stream into a growing content ended.
+struct StreamEnd {
+    TakenContent::End end = TakenContent::End::complete;
+    std::uint64_t read = 0;    // bytes the content took, those past its first NUL included
     std::string failure;       // the message to show when reading failed part-way
     std::exception_ptr error;  // what was thrown, when reading failed or memory ran out
 };
@@ -72,6 +82,17 @@ public:
     // box) is told in the result as a failed read of nothing, the stream left as it was.
     TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit,
                              Keep keep = Keep::shown);
+
+    // The rest of a large local file, read on demand, as TakeContent gives it; none for any
+    // other stream, which ReadRestInto reads as it arrives. Throws nothing, as TakeContent.
+    std::optional<TakenContent> TakeContentOnDemand();
+
+    // Reads the rest of the stream into into, through control (may be null), until the stream
+    // ends, into takes no more, a cancel or a failed read; calls grew after each block taken.
+    // into is finished on return, whatever ended it. Nothing is thrown. Runs on the thread
+    // that owns the stream meanwhile (docs/threads.md).
+    StreamEnd ReadRestInto(GrowingContent& into, StepControl* control,
+                           const std::function<void()>& grew);
 
     // Fills the size and file-name texts from the stream.
     void ReadDetails();

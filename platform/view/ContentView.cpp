@@ -50,14 +50,13 @@ ContentViewPrivate::~ContentViewPrivate() {
     m_index.reset();
 }
 
-void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
+void ContentViewPrivate::setContent(std::shared_ptr<Content> content) {
     m_index.reset();  // its thread reads the old content
     const bool wrap = m_screen && m_screen->wordWrap();
     m_screen.reset();
     m_rows.reset();
     m_document.reset();
-    m_content =
-        content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
+    m_content = content ? std::move(content) : std::make_shared<HeldContent>();
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
         QMetaObject::invokeMethod(
             q, [this] { onIndexProgress(); }, Qt::QueuedConnection);
@@ -101,6 +100,17 @@ void ContentViewPrivate::takeInContentEnd() {
     const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
     m_screen->setTop(ScreenRow{top, top.start, 0});
     updateScrollBars();
+}
+
+void ContentViewPrivate::takeInGrowth() {
+    if (!m_index) return;
+    // The pass goes on from where it was; it may have been through the text before.
+    m_index->Extend();
+    if (!m_index->Done()) m_indexed = false;
+    m_screen->forgetRows();  // the last row may end later, or be provisional no more
+    m_document->TakeInGrowth(std::min(m_content->Size(), m_index->End()));
+    updateScrollBars();
+    q->viewport()->update();
 }
 
 void ContentViewPrivate::onIndexProgress() {
@@ -415,8 +425,12 @@ ContentView::ContentView(bool wantReturn, QWidget* parent)
 ContentView::~ContentView() = default;
 
 void ContentView::setContent(std::unique_ptr<Content> content) {
+    d->setContent(std::shared_ptr<Content>(std::move(content)));
+}
+void ContentView::setSharedContent(std::shared_ptr<Content> content) {
     d->setContent(std::move(content));
 }
+void ContentView::contentGrew() { d->takeInGrowth(); }
 void ContentView::setTexts(const Texts& texts) { d->setTexts(texts); }
 QString ContentView::toPlainText() const { return d->toPlainText(); }
 void ContentView::setPlainText(const QString& text) { d->setPlainText(text); }

@@ -40,6 +40,11 @@ public:
 
     // Shows content in place of any text and edits: caret at the start, scrolled to the top.
     void setContent(std::unique_ptr<Content> content);
+    // The same with a content another owner fills as it is shown (a body arriving).
+    void setSharedContent(std::shared_ptr<Content> content);
+    // The content has more bytes, or has learnt that none more come: takes them in, the line
+    // pass following. An edited text takes nothing more in.
+    void contentGrew();
     void setTexts(const Texts& texts);
 
     QString toPlainText() const;

@@ -42,7 +42,9 @@ public:
 
     ContentView* widget() const { return q; }
 
-    void setContent(std::unique_ptr<Content> content);
+    void setContent(std::shared_ptr<Content> content);
+    // The content has more bytes, or has learnt that none more come.
+    void takeInGrowth();
     void setTexts(const Texts& texts) { m_texts = texts; }
     QString toPlainText() const;
     void setPlainText(const QString& text);
