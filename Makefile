@@ -56,17 +56,20 @@ asan: deps
 	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The tests without a window, and the background step's, under ThreadSanitizer; only those are
+# Under ThreadSanitizer, the tests without a window and those whose threads meet the window's
+# thread: the background step's, and the content box's line pass beside the view; only those are
 # built. Reports from inside Qt and glib, which are not built for it, are left out
 # (tools/tsan.supp).
+TSAN_UI_TESTS = platform_ui_background_step_test app_dialog_steps_test \
+	platform_view_content_view_test platform_view_lines_test
+SPACE := $(subst ,, )
 TSAN_RUN = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1" \
 	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIK_TSAN=ON \
 		-DAMBRIK_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target ambrik_thread_tests
-	cd $(BUILD)-tsan && $(TSAN_RUN) -LE ui && \
-		$(TSAN_RUN) -R '^(platform_ui_background_step_test|app_dialog_steps_test)$$'
+	cd $(BUILD)-tsan && $(TSAN_RUN) -LE ui && $(TSAN_RUN) -R '^($(subst $(SPACE),|,$(strip $(TSAN_UI_TESTS))))$$'
 
 # Installs into a temporary prefix and checks that the installed program starts and ends.
 install-check: build

@@ -57,9 +57,10 @@ void ContentViewPrivate::setContent(std::shared_ptr<Content> content) {
     m_rows.reset();
     m_document.reset();
     m_content = content ? std::move(content) : std::make_shared<HeldContent>();
+    // The pass's thread only asks for the counts to be read: the call carries nothing of ours,
+    // and the counts themselves pass under the index's own lock and atomics.
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
-        QMetaObject::invokeMethod(
-            q, [this] { onIndexProgress(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(q, "onIndexProgress", Qt::QueuedConnection);
     });
     m_document = std::make_unique<Document>(m_content, m_index.get());
     m_rows = std::make_unique<RowRule>(*m_document);
@@ -501,3 +502,5 @@ void ContentView::focusInEvent(QFocusEvent* event) { d->focusInEvent(event); }
 void ContentView::focusOutEvent(QFocusEvent* event) { d->focusOutEvent(event); }
 void ContentView::timerEvent(QTimerEvent* event) { d->timerEvent(event); }
 void ContentView::changeEvent(QEvent* event) { d->changeEvent(event); }
+
+#include "moc_ContentView.cpp"

@@ -124,4 +124,5 @@ protected:
 private:
     friend class ContentViewPrivate;
     std::unique_ptr<ContentViewPrivate> d;
+    Q_PRIVATE_SLOT(d, void onIndexProgress())
 };

@@ -40,6 +40,9 @@ public:
     static ContentViewPrivate& get(ContentView& view) { return *view.d; }
     static const ContentViewPrivate& get(const ContentView& view) { return *view.d; }
 
+    // What the line pass has learnt, taken in on the window's thread.
+    void onIndexProgress();
+
     ContentView* widget() const { return q; }
 
     void setContent(std::shared_ptr<Content> content);
@@ -117,7 +120,6 @@ private:
     static constexpr int kMargin = ScreenRows::kMargin;
 
     void takeInContentEnd();
-    void onIndexProgress();
     void startIndex();
 
     CaretSteps steps() const { return CaretSteps(*m_screen, m_document->Text()); }
