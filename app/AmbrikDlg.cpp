@@ -11,6 +11,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/ContentTexts.h"
+#include "app/ContentTransfer.h"
 #include "app/FindTexts.h"
 #include "app/MinimizedIcon.h"
 #include "app/ProgressLabel.h"
@@ -19,7 +20,10 @@
 #include "located/ReadFailureWords.h"
 #include "platform/MessageBox.h"
 #include "platform/StepControl.h"
+#include "platform/decode/TextChoice.h"
+#include "platform/file/FileContent.h"
 #include "platform/file/FileException.h"
+#include "platform/file/GrowingHeldContent.h"
 #include "platform/file/MemoryBudget.h"
 #include "platform/inet/UrlParts.h"
 #include "platform/qt/NarrowText.h"
@@ -54,12 +58,6 @@ std::string OpenFailureWords(const std::exception& failure, const std::string& s
     if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
         return LoadResString(IDS_OUT_OF_MEMORY);
     return LoadResString(IDS_CANNOT_FETCH) + shownName;
-}
-
-std::string ShowContentFailureWords(const std::exception& failure) {
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
-        return LoadResString(IDS_OUT_OF_MEMORY);
-    return FormatResString(IDS_READ_STOPPED, "0", ReadFailureCause(failure));
 }
 
 }  // namespace
@@ -127,6 +125,13 @@ void CAmbrikDlg::OpenName(const std::string& name) {
 
 bool CAmbrikDlg::OnCmdMsg(unsigned id) {
     switch (id) {
+        case IDCANCEL:
+            // Escape while a body arrives stops it, as it stops a step, and does nothing more.
+            if (m_pTransfer && m_pTransfer->Running()) {
+                m_pTransfer->Cancel();
+                return true;
+            }
+            return CDialog::OnCmdMsg(id);
         case IDC_GO:
             OnGo();
             return true;
@@ -165,6 +170,7 @@ void CAmbrikDlg::OnOK() { EndOrCancelStep(IDOK); }
 void CAmbrikDlg::OnCancel() { EndOrCancelStep(IDCANCEL); }
 
 void CAmbrikDlg::EndOrCancelStep(int result) {
+    StopTransfer();
     if (m_pStep != nullptr) {
         m_nEndAfterStep = result;
         m_pStep->Cancel();
@@ -198,6 +204,7 @@ void CAmbrikDlg::RunStep(StepControl& control, unsigned whatId, const std::strin
 void CAmbrikDlg::OnGo() {
     // The running step may be reading m_pLocated: no command starts before it has ended.
     if (StepRunning()) return;
+    StopTransfer();
     m_pLocated.reset();
 
     char pathStr[kNameBufferSize];
@@ -262,44 +269,67 @@ void CAmbrikDlg::OpenLocated(const std::string& name, const std::string& shownNa
 
 void CAmbrikDlg::OnShowContent() {
     if (StepRunning() || !m_pLocated) return;
+    // A body still arriving gives way first: the stream is the worker's until then.
+    StopTransfer();
     // The old content goes before the new one is read: the bound on what a read may hold is
     // for the whole process, and never two contents at once.
     m_editContent.SetWindowText("");
-    StepControl control;
-    TakenContent taken;
-    LocatedFile& located = *m_pLocated;
-    const std::optional<std::uint64_t> testLimit = m_contentMemoryLimit;
-    try {
-        RunStep(
-            control, IDS_READING, m_strLocatedShownName, [&taken, &located, &control, testLimit] {
-                // What the machine can spare is asked when the read starts, off the window's
-                // thread.
-                taken = located.TakeContent(&control, testLimit.value_or(ContentMemoryBudget()));
-            });
-    } catch (const std::exception& e) {
-        AppMessageBox(ShowContentFailureWords(e));
-        EndIfAsked();
+    const std::uint64_t budget = m_contentMemoryLimit.value_or(ContentMemoryBudget());
+    if (std::optional<TakenContent> onDemand = m_pLocated->TakeContentOnDemand(budget)) {
+        // Only a file shown as it stands is followed: a packed one shows a text made from it.
+        const bool plainFile = dynamic_cast<const FileContent*>(onDemand->content.get()) != nullptr;
+        m_editContent.SetContent(std::move(onDemand->content));
+        auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT));
+        // A local file shown from its start is followed while it shows.
+        if (view != nullptr && plainFile && !std::exchange(m_bContentShown, true))
+            view->followFile(m_strLocatedName);
+        if (onDemand->later) ListenToLateWords(*onDemand->later);
+        TellContentEnd({onDemand->end, onDemand->read, onDemand->failure, onDemand->error});
         return;
     }
-    // What was read is shown whatever ended the reading; the message, if any, comes after.
-    m_editContent.SetContent(std::move(taken.content));
-    // A local file shown from its start is followed while it shows.
-    if (std::exchange(m_bContentShown, true) == false && m_pLocated->IsLocal()) {
-        if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT))) {
-            view->followFile(m_strLocatedName);
-        }
-    }
-    if (EndIfAsked()) return;
-    // The charset a server named, or a mark, says how to read the text.
-    if (auto* view = qobject_cast<ContentView*>(m_editContent.GetWindow()))
-        view->setEncoding(taken.encoding);
-    if (taken.later) ListenToLateWords(*taken.later);
-    switch (taken.end) {
+    if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT))) StartTransfer(*view);
+}
+
+void CAmbrikDlg::StartTransfer(ContentView& view) {
+    const std::uint64_t budget = m_contentMemoryLimit.value_or(ContentMemoryBudget());
+    SpillFile::Options options = m_spillOptions;
+    options.pastNulLimit = budget;
+    // On a disk when one can take it, else in memory under the budget.
+    std::shared_ptr<GrowingContent> into = SpillFile::Create(std::move(options));
+    if (!into) into = std::make_shared<GrowingHeldContent>(budget);
+    view.setSharedContent(into);
+    // The charset a server named says how to read the rows; a UTF-16 body is not transcoded
+    // while it arrives.
+    if (const text_decoder::Encoding named = m_pLocated->NamedEncoding();
+        named != text_decoder::Encoding::automatic && !IsUtf16(named))
+        view.setEncoding(named);
+    const std::string shownName = m_strLocatedShownName;
+    ContentTransfer::Texts texts{[shownName](const StepControl& control) {
+                                     return FromNarrow(ProgressLabel(
+                                         IDS_READING, shownName, control.Done(), control.Total()));
+                                 },
+                                 FromNarrow(LoadResString(IDS_CANCEL))};
+    const std::uint64_t id = ++m_nTransfer;
+    m_pTransfer =
+        std::make_unique<ContentTransfer>(this, view, *m_pLocated, std::move(into),
+                                          std::move(texts), [this, id](const StreamEnd& ended) {
+                                              // A transfer stopped since, or followed by another,
+                                              // says nothing more.
+                                              if (id != m_nTransfer || !m_pTransfer) return;
+                                              m_pTransfer.reset();
+                                              TellContentEnd(ended);
+                                          });
+}
+
+void CAmbrikDlg::StopTransfer() { m_pTransfer.reset(); }
+
+void CAmbrikDlg::TellContentEnd(const StreamEnd& ended) {
+    switch (ended.end) {
         case TakenContent::End::tooBig:
-            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(taken.read)));
+            AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(ended.read)));
             break;
         case TakenContent::End::failed:
-            AppMessageBox(taken.failure);
+            AppMessageBox(ended.failure);
             break;
         case TakenContent::End::complete:
         case TakenContent::End::cancelled:

@@ -7,13 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "platform/file/SpillFile.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Edit.h"
 #include "res/Resource.h"
 
 class LateWords;
+class ContentTransfer;
+class ContentView;
 class LocatedFile;
 class StepControl;
+struct StreamEnd;
 
 // The main dialog: a name box, "GO", where the data was found, its size and file name, and
 // "Voir contenu" for the content. Opening and reading run in the background: the handlers
@@ -35,6 +39,10 @@ public:
     // The most a content read into memory may hold; by default what the machine can spare
     // when the read starts. Tests lower it.
     void SetContentMemoryLimit(std::uint64_t bytes) { m_contentMemoryLimit = bytes; }
+    // Where a body arriving is kept, and how the disk's room is asked; tests give their own.
+    void SetSpillOptions(SpillFile::Options options) { m_spillOptions = std::move(options); }
+    // Whether a content is still arriving, or its end not told yet.
+    bool ContentArriving() const { return m_pTransfer != nullptr; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -64,6 +72,12 @@ private:
     // Ends the dialog if that was asked for while a step ran; true if so.
     bool EndIfAsked();
     bool StepRunning() const { return m_pStep != nullptr; }
+    // Reads the rest of the current stream into the box as it arrives.
+    void StartTransfer(ContentView& view);
+    // Cancels a transfer under way and waits for its worker to hand the stream back.
+    void StopTransfer();
+    // Tells why reading stopped where it did, if it was not the stream's end or a cancel.
+    void TellContentEnd(const StreamEnd& ended);
 
     const std::string m_strDefaultAddress;
     QIcon m_hIcon;
@@ -77,6 +91,10 @@ private:
     std::string m_strLocatedName;       // the name m_pLocated was opened with
     bool m_bContentShown = false;       // whether "Voir contenu" has read m_pLocated yet
     std::optional<std::uint64_t> m_contentMemoryLimit;
+    SpillFile::Options m_spillOptions;
+    // Reads m_pLocated's stream; declared after it, so that it stops first.
+    std::unique_ptr<ContentTransfer> m_pTransfer;
+    std::uint64_t m_nTransfer = 0;   // counts transfers, to tell a late end from the current
     StepControl* m_pStep = nullptr;  // the running step's, borrowed; window's thread only
     std::optional<int> m_nEndAfterStep;
 };

@@ -147,27 +147,37 @@ TakenContent LocatedFile::TakeContent(StepControl* control, std::uint64_t memory
         taken.content = std::make_unique<HeldContent>();
         return taken;
     }
-    if (keep == Keep::shown && m_pFile->IsOpen()) {
-        try {
-            if (std::optional<TakenContent> decoded = TakeDecodedRest(*m_pFile, memoryLimit))
-                return std::move(*decoded);
-            if (std::optional<TakenContent> onDemand = TakeRestOnDemand())
-                return std::move(*onDemand);
-        } catch (const std::bad_alloc&) {
-            taken.content = std::make_unique<HeldContent>();
-            taken.end = TakenContent::End::tooBig;
-            taken.error = std::current_exception();
-            return taken;
-        } catch (const std::exception& e) {
-            // The stream was left where it was: nothing was read.
-            taken.content = std::make_unique<HeldContent>();
-            failed(taken, e);
-            return taken;
-        }
+    if (keep == Keep::shown) {
+        if (std::optional<TakenContent> onDemand = TakeContentOnDemand(memoryLimit))
+            return std::move(*onDemand);
     }
     TakenContent body = ReadIntoMemory(control, memoryLimit, keep);
     if (keep == Keep::shown) body.encoding = BodyEncoding(*m_pFile, *body.content);
     return body;
+}
+
+std::optional<TakenContent> LocatedFile::TakeContentOnDemand(std::uint64_t memoryLimit) {
+    if (!m_pFile || !m_pFile->IsOpen()) return std::nullopt;
+    TakenContent taken;
+    try {
+        if (std::optional<TakenContent> decoded = TakeDecodedRest(*m_pFile, memoryLimit))
+            return decoded;
+        return TakeRestOnDemand();
+    } catch (const std::bad_alloc&) {
+        taken.content = std::make_unique<HeldContent>();
+        taken.end = TakenContent::End::tooBig;
+        taken.error = std::current_exception();
+    } catch (const std::exception& e) {
+        // The stream was left where it was: nothing was read.
+        taken.content = std::make_unique<HeldContent>();
+        failed(taken, e);
+    }
+    return taken;
+}
+
+text_decoder::Encoding LocatedFile::NamedEncoding() const {
+    if (!m_pFile) return text_decoder::Encoding::automatic;
+    return BodyEncoding(*m_pFile, HeldContent());
 }
 
 std::optional<TakenContent> LocatedFile::TakeRestOnDemand() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ class CInternetSession;
 class CStdioFile;
 class Content;
 class LateWords;
+class GrowingContent;
 class StepControl;
 
 // Where the data of a located name was found.
@@ -35,6 +37,14 @@ struct TakenContent {
     std::shared_ptr<LateWords> later;
     // How to read the text: a web body's charset or its mark may say; automatic otherwise.
     text_decoder::Encoding encoding = text_decoder::Encoding::automatic;
+};
+
+// How reading the rest of a stream into a growing content ended.
+struct StreamEnd {
+    TakenContent::End end = TakenContent::End::complete;
+    std::uint64_t read = 0;    // bytes the content took, those past its first NUL included
+    std::string failure;       // the message to show when reading failed part-way
+    std::exception_ptr error;  // what was thrown, when reading failed or memory ran out
 };
 
 // A name the user typed, opened as a local file or, failing that before the file system was
@@ -80,6 +90,22 @@ public:
     // box) is told in the result as a failed read of nothing, the stream left as it was.
     TakenContent TakeContent(StepControl* control, std::uint64_t memoryLimit,
                              Keep keep = Keep::shown);
+
+    // The rest of a large local file, read on demand, or of a packed or UTF-16 local file,
+    // decoded on its own thread (memoryLimit bounds what a decoded text may hold in memory), as
+    // TakeContent gives it; none for any other stream, which ReadRestInto reads as it arrives.
+    // Throws nothing, as TakeContent.
+    std::optional<TakenContent> TakeContentOnDemand(std::uint64_t memoryLimit);
+
+    // How a body's text reads by what its server named (its charset); automatic otherwise.
+    text_decoder::Encoding NamedEncoding() const;
+
+    // Reads the rest of the stream into into, through control (may be null), until the stream
+    // ends, into takes no more, a cancel or a failed read; calls grew after each block taken.
+    // into is finished on return, whatever ended it. Nothing is thrown. Runs on the thread
+    // that owns the stream meanwhile (docs/threads.md).
+    StreamEnd ReadRestInto(GrowingContent& into, StepControl* control,
+                           const std::function<void()>& grew);
 
     // Fills the size and file-name texts from the stream.
     void ReadDetails();

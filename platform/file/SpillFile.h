@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/Content.h"
+#include "platform/text/GrowingContent.h"
 
 // A body beyond memory, kept in an unlinked temporary file on a disk: nothing of it is left
 // after the process ends, however it ends. One thread (the transfer's) appends; any thread reads
@@ -19,7 +19,7 @@
 // under the larger of kDiskReserveBytes and kDiskReserveShare of its size, and says so (too
 // big). Bytes after the first NUL are never shown, so never written; they are counted against a
 // memory-sized bound instead, so an endless stream of NULs ends as it does when held in memory.
-class SpillFile : public Content {
+class SpillFile : public GrowingContent {
 public:
     static constexpr std::uint64_t kDiskReserveBytes = std::uint64_t{1} << 30;
     static constexpr double kDiskReserveShare = 0.05;
@@ -39,7 +39,6 @@ public:
         // The bound on bytes read past the first NUL (today's memory budget).
         std::uint64_t pastNulLimit = 0;
     };
-    enum class Stop { none, tooBig };
 
     // A spill file in the first folder on a disk with room; none when there is none (the
     // body is then held in memory under today's bound).
@@ -53,11 +52,11 @@ public:
     // more may come: false once the disk's bound (or the bound past a NUL) is met, with
     // StopReason() too big; what fitted was kept. A failed write other than a full disk
     // throws CFileException. Finish says no more bytes come.
-    bool Append(const char* data, std::size_t count);
-    void Finish();
-    Stop StopReason() const { return m_stop; }
+    bool Append(const char* data, std::size_t count) override;
+    void Finish() override;
+    Stop StopReason() const override { return m_stop; }
     // Every byte taken, those past the first NUL included (what a message counts).
-    std::uint64_t Taken() const { return m_taken; }
+    std::uint64_t Taken() const override { return m_taken; }
 
     // Readers, on any thread.
     std::uint64_t Size() const override { return m_committed.load(std::memory_order_acquire); }

@@ -54,7 +54,7 @@ ContentViewPrivate::~ContentViewPrivate() {
     m_index.reset();
 }
 
-void ContentViewPrivate::setContent(std::unique_ptr<Content> content) {
+void ContentViewPrivate::setContent(std::shared_ptr<Content> content) {
     // Another content: the file followed is no longer shown.
     m_follower.reset();
     hideNotice();
@@ -66,9 +66,8 @@ void ContentViewPrivate::followFile(const std::string& path) {
     m_follower = std::make_unique<FileFollower>(*this, path);
 }
 
-void ContentViewPrivate::loadContent(std::unique_ptr<Content> content) {
-    m_original =
-        content ? std::shared_ptr<Content>(std::move(content)) : std::make_shared<HeldContent>();
+void ContentViewPrivate::loadContent(std::shared_ptr<Content> content) {
+    m_original = content ? std::move(content) : std::make_shared<HeldContent>();
     showContent(m_original);
 }
 
@@ -125,6 +124,17 @@ void ContentViewPrivate::takeInContentEnd() {
     const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
     m_screen->setTop(ScreenRow{top, top.start, 0});
     updateScrollBars();
+}
+
+void ContentViewPrivate::takeInGrowth() {
+    if (!m_index) return;
+    // The pass goes on from where it was; it may have been through the text before.
+    m_index->Extend();
+    if (!m_index->Done()) m_indexed = false;
+    m_screen->forgetRows();  // the last row may end later, or be provisional no more
+    m_document->TakeInGrowth(std::min(m_content->Size(), m_index->End()));
+    updateScrollBars();
+    q->viewport()->update();
 }
 
 void ContentViewPrivate::onIndexProgress() {
@@ -478,8 +488,12 @@ void ContentView::setEncoding(text_decoder::Encoding encoding) { d->setEncoding(
 text_decoder::Encoding ContentView::encoding() const { return d->encoding(); }
 
 void ContentView::setContent(std::unique_ptr<Content> content) {
+    d->setContent(std::shared_ptr<Content>(std::move(content)));
+}
+void ContentView::setSharedContent(std::shared_ptr<Content> content) {
     d->setContent(std::move(content));
 }
+void ContentView::contentGrew() { d->takeInGrowth(); }
 void ContentView::setTexts(const Texts& texts) { d->setTexts(texts); }
 void ContentView::setNoticeTexts(const NoticeTexts& texts) { d->setNoticeTexts(texts); }
 void ContentView::followFile(const std::string& path) { d->followFile(path); }

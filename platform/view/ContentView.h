@@ -57,6 +57,11 @@ public:
     // the next content; edits are dropped.
     void setEncoding(text_decoder::Encoding encoding);
     text_decoder::Encoding encoding() const;
+    // The same with a content another owner fills as it is shown (a body arriving).
+    void setSharedContent(std::shared_ptr<Content> content);
+    // The content has more bytes, or has learnt that none more come: takes them in, the line
+    // pass following. An edited text takes nothing more in.
+    void contentGrew();
     void setTexts(const Texts& texts);
     void setNoticeTexts(const NoticeTexts& texts);
     // Follows the local file at path, which the content was read from from its start, until

@@ -15,22 +15,21 @@ void ContentViewPrivate::followGrowth() {
         if (m_growthPoll) m_growthPoll->stop();
         return;
     }
+    m_polledSize = m_content->Size();
     if (!m_growthPoll) {
         m_growthPoll = new QTimer(q);
-        QObject::connect(m_growthPoll, &QTimer::timeout, q, [this] { takeInGrowth(); });
+        QObject::connect(m_growthPoll, &QTimer::timeout, q, [this] { pollGrowth(); });
     }
     m_growthPoll->start(kGrowthPollMs);
 }
 
-void ContentViewPrivate::takeInGrowth() {
+void ContentViewPrivate::pollGrowth() {
     // Asked before the size, so that the size read after it has ended is the last.
     const bool mayGrow = m_content->MayGrow();
-    if (m_document->TakeInGrowth(m_content->Size())) {
-        m_index->Extend();
-        m_indexed = false;
-        m_screen->forgetRows();
-        updateScrollBars();
-        q->viewport()->update();
+    const std::uint64_t size = m_content->Size();
+    if (size != m_polledSize || !mayGrow) {
+        m_polledSize = size;
+        takeInGrowth();
     }
     if (!mayGrow || !m_document->EndMayMove()) m_growthPoll->stop();
 }

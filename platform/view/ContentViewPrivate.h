@@ -52,10 +52,12 @@ public:
 
     ContentView* widget() const { return q; }
 
-    void setContent(std::unique_ptr<Content> content);
+    void setContent(std::shared_ptr<Content> content);
     void followFile(const std::string& path);
     void setEncoding(text_decoder::Encoding encoding);
     text_decoder::Encoding encoding() const { return m_encoding; }
+    // The content has more bytes, or has learnt that none more come.
+    void takeInGrowth();
     void setTexts(const Texts& texts) { m_texts = texts; }
     void setNoticeTexts(const ContentView::NoticeTexts& texts) { m_noticeTexts = texts; }
     QString toPlainText() const;
@@ -135,14 +137,15 @@ private:
     using ScreenRow = ScreenRows::ScreenRow;
 
     // Shows content in place of the text, its following kept.
-    void loadContent(std::unique_ptr<Content> content);
+    void loadContent(std::shared_ptr<Content> content);
     using Placed = ScreenRows::Placed;
     static constexpr int kMargin = ScreenRows::kMargin;
 
     void takeInContentEnd();
     // A content that may still grow (a file being unpacked) is looked at while it does.
     void followGrowth();
-    void takeInGrowth();
+    // Looks at a growing content's size on the poll's beat.
+    void pollGrowth();
     // Shows content, the one given or the same re-read in an encoding chosen by hand.
     void showContent(std::shared_ptr<Content> content);
     void addEncodingMenu(QMenu& menu);
@@ -202,5 +205,6 @@ private:
     // Both go before the content and the index they read.
     std::unique_ptr<FileFollower> m_follower;
     std::unique_ptr<LineSeeker> m_seeker;
-    QPointer<QTimer> m_growthPoll;  // a child of the box
+    QPointer<QTimer> m_growthPoll;   // a child of the box
+    std::uint64_t m_polledSize = 0;  // the content's size at the poll's last look
 };

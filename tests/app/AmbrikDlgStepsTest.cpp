@@ -219,7 +219,9 @@ private slots:
             pressCancel(progress);
         });
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return button->isEnabled(); }));
+        // A body arriving leaves the buttons enabled: its end is what is waited for.
+        QVERIFY(
+            QTest::qWaitFor([&] { return button->isEnabled() && !app.Dlg().ContentArriving(); }));
         // Meanwhile no field took it, for a screen reader to announce.
         if (path != "/docs/page.html") {
             QVERIFY(watcher.progressSeen);
@@ -369,6 +371,10 @@ private slots:
         AppDialog app(m_defaultAddress);
         QVERIFY(app.Exposed());
         app.Dlg().SetContentMemoryLimit(1000);
+        // No disk to spill to: the body is held in memory, under its bound.
+        SpillFile::Options noDisk;
+        noDisk.folders = {"/nonexistent-folder-for-the-test"};
+        app.Dlg().SetSpillOptions(noDisk);
         MessageBoxReader reader;
         app.TypeAndGo(url("/big/300000"));
         app.PressShowContent();
@@ -388,15 +394,13 @@ private slots:
             app.PressShowContent();
         }
         QVERIFY(!app.Content()->toPlainText().isEmpty());
-        QString shownDuringTheRead = QStringLiteral("not seen");
-        {
-            StepWatcher watcher(&app.Dlg(), [&app, &shownDuringTheRead](QProgressDialog* p) {
-                shownDuringTheRead = app.Content()->toPlainText();
-                pressCancel(p);
-            });
-            app.PressShowContent();
-        }
-        QCOMPARE(shownDuringTheRead, QString());
+        // The box is empty as the second read starts: the first content went with the first
+        // transfer, before the second one began.
+        app.PressShowContentOnly();
+        QCOMPARE(app.Content()->toPlainText(), QString());
+        QVERIFY(app.Dlg().ContentArriving());
+        QTest::keyClick(app.Dlg().windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!app.Dlg().ContentArriving());
     }
 
     void readFailingPartWayShowsWhatCameThenWhy() {

@@ -39,7 +39,13 @@ public:
         QTest::mouseClick(Go(), Qt::LeftButton);
     }
 
-    void PressShowContent() { QTest::mouseClick(ShowContent(), Qt::LeftButton); }
+    // Presses "Voir contenu" and waits until the content has arrived and its end was told.
+    void PressShowContent() {
+        PressShowContentOnly();
+        QVERIFY(QTest::qWaitFor([this] { return !m_dlg.ContentArriving(); }, 30000));
+    }
+    // Presses it and returns while the content arrives.
+    void PressShowContentOnly() { QTest::mouseClick(ShowContent(), Qt::LeftButton); }
 
     // Location, size and file-name boxes, then the content box.
     QStringList Boxes() {

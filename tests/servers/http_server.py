@@ -15,6 +15,8 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /drip-headers?S      the status line, then one header line every S seconds, for ever
   /drip-body?S         headers, then one body byte every S seconds, for ever
   /endless             headers, then text lines at full speed, for ever
+  /parts?C,N,S         C parts (0: for ever) of N bytes of 64-byte lines, one every S seconds;
+                       each part's first line is "partie K", K from 0, padded with zeros
   /gzip-te?N           N bytes of text, sent gzip-compressed with Transfer-Encoding: gzip, chunked
   /cut?N               announces 2N bytes, sends N bytes of text lines, then closes
   /nul-endless         headers, then NUL bytes at full speed, for ever
@@ -119,6 +121,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.drip_body(float(query or "1"))
         elif path == "/endless":
             self.send_endless()
+        elif path == "/parts":
+            count, size, every = query.split(",")
+            self.send_parts(int(count), int(size), float(every))
         elif path == "/gzip-te":
             self.send_gzip_te(int(query or "1000"))
         elif path == "/cut":
@@ -192,6 +197,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if every:
                     self.wfile.flush()
                     time.sleep(every)
+        except OSError:
+            pass
+
+    def send_parts(self, count, size, every):
+        """count parts of size bytes, one every `every` seconds; Content-Length when finite."""
+        self.close_connection = True
+        lines = size // 64
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            if count:
+                self.send_header("Content-Length", str(count * lines * 64))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            k = 0
+            while not count or k < count:
+                if k:
+                    time.sleep(every)
+                part = [b"partie %056d\n" % k]
+                part += [b"%063d\n" % (k * lines + j) for j in range(1, lines)]
+                self.wfile.write(b"".join(part))
+                self.wfile.flush()
+                k += 1
         except OSError:
             pass
 
