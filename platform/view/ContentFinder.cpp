@@ -1,5 +1,6 @@
 #include "platform/view/ContentFinder.h"
 
+#include <QException>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -8,8 +9,12 @@
 #include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "platform/text/TextDecoder.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/ContentViewPrivate.h"
 
@@ -19,6 +24,31 @@ namespace {
 constexpr std::uint64_t kHighlightMarginBytes = 4096;
 // The caret's column is counted in characters this far into a line, in bytes beyond.
 constexpr std::uint64_t kColumnCharactersBytes = 64 * 1024;
+
+// Where window's last whole character ends, none before head.
+std::size_t completeCharacters(const std::string& window, std::size_t head) {
+    std::size_t lead = window.size();
+    for (int back = 0; back < 4 && lead > head; ++back) {
+        --lead;
+        const auto c = static_cast<unsigned char>(window[lead]);
+        if (!text_decoder::StartsCharacter(c)) continue;
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return lead + length <= window.size() ? window.size() : lead;
+    }
+    return window.size();
+}
+
+// What the worker threw, carried back by its future.
+bool ranOutOfMemory(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
 
 enum class Command { None, OpenBar, FindNext, FindPrevious, GoToLine };
 
@@ -43,6 +73,12 @@ ContentFinder::ContentFinder(ContentView* view, const Texts& texts)
     connect(&m_highlights, &QTimer::timeout, this, &ContentFinder::refreshHighlights);
     connect(view, &ContentView::aboutToShowMenu, this, &ContentFinder::addMenuEntries);
     connect(view, &ContentView::cursorPositionChanged, this, [this] {
+        // An edit ends the search under way: its offsets are the text's before the edit.
+        if (m_control && m_view &&
+            ContentViewPrivate::get(*m_view).revision() != m_searchRevision) {
+            cancelSearch();
+            if (m_bar) m_bar->SetStatus({});
+        }
         showPosition();
         scheduleHighlights();
     });
@@ -143,6 +179,7 @@ void ContentFinder::Find(bool backward) {
     m_queryEdited = false;
     auto control = std::make_shared<SearchControl>();
     m_control = control;
+    m_searchRevision = ContentViewPrivate::get(*m_view).revision();
     const std::uint64_t generation = ++m_generation;
     // The worker owns what it reads: the snapshot, the pattern and the control are shared.
     std::shared_ptr<const Content> text = m_view->snapshot();
@@ -173,13 +210,29 @@ void ContentFinder::searchDone(QFutureWatcher<SearchResult>* watcher, std::uint6
                                bool backward) {
     watcher->deleteLater();
     if (generation != m_generation || !m_view || !m_bar) return;
-    const SearchResult result = watcher->result();
     m_control.reset();
     m_progress.stop();
+    // The worker's failure comes back here: a queued handler, which nothing may leave.
+    SearchResult result;
+    try {
+        result = watcher->result();
+    } catch (const QUnhandledException& failure) {
+        m_bar->SetStatus(ranOutOfMemory(failure.exception()) ? m_texts.outOfMemory
+                                                             : m_texts.failed);
+        return;
+    } catch (const std::exception&) {
+        m_bar->SetStatus(m_texts.failed);
+        return;
+    }
+    // Offsets into the text as it was: an edit since would make them select other bytes.
+    if (ContentViewPrivate::get(*m_view).revision() != m_searchRevision) {
+        result.outcome = SearchResult::Outcome::Cancelled;
+    }
     switch (result.outcome) {
         case SearchResult::Outcome::Found: {
-            m_view->setSelection(result.start, result.end);
+            // Centred first: selecting would bring it only to the edge it lies beyond.
             m_view->scrollToPosition(result.start, true);
+            m_view->setSelection(result.start, result.end);
             const QString& wrapped = backward ? m_texts.wrappedBackward : m_texts.wrappedForward;
             m_bar->SetStatus(result.wrapped ? wrapped : QString());
             break;
@@ -208,36 +261,57 @@ void ContentFinder::scheduleHighlights() {
 void ContentFinder::refreshHighlights() {
     if (!m_view) return;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    if (m_bar && m_bar->isVisible() && !m_bar->Query().text.empty()) {
-        if (!m_pattern) m_pattern = std::make_shared<SearchPattern>(m_bar->Query());
-        if (m_pattern->Ok()) {
-            // What is on screen, with the lines its edges cut: no more than the screen costs.
-            const auto [top, bottom] = m_view->visibleRange();
-            const std::shared_ptr<const Content> text = m_view->snapshot();
-            const std::uint64_t from =
-                top > kHighlightMarginBytes ? top - kHighlightMarginBytes : 0;
-            const std::uint64_t to = std::min(text->Size(), bottom + kHighlightMarginBytes);
-            std::string window(static_cast<std::size_t>(to - from), '\0');
-            window.resize(text->ReadAt(from, window.data(), window.size()));
-            std::size_t first = static_cast<std::size_t>(top - from);
-            while (first > 0 && window[first - 1] != '\n') --first;
-            std::size_t last = std::min(window.size(), static_cast<std::size_t>(bottom - from));
-            while (last < window.size() && window[last] != '\n') ++last;
-            // Whole lines; a search rewrites them only in ways it can repeat.
-            std::string lines = window.substr(first, last - first);
-            const std::atomic<bool> never{false};
-            std::size_t at = static_cast<std::size_t>(top - from) - first;
-            const std::size_t end = static_cast<std::size_t>(bottom - from) - first;
-            while (at < end) {
-                const auto found =
-                    m_pattern->Find(lines.data(), lines.size(), at, end, false, never);
-                if (!found) break;
-                ranges.emplace_back(from + first + found->start, from + first + found->end);
-                at = found->end;
-            }
+    // A timer's handler: nothing may leave it. A highlight that cannot be had is left out.
+    try {
+        if (m_bar && m_bar->isVisible() && !m_bar->Query().text.empty()) {
+            if (!m_pattern) m_pattern = std::make_shared<SearchPattern>(m_bar->Query());
+            if (m_pattern->Ok()) ranges = highlightsOnScreen();
         }
+    } catch (const std::exception&) {
+        ranges.clear();
     }
     ContentViewPrivate::get(*m_view).setHighlights(std::move(ranges));
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ContentFinder::highlightsOnScreen() const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    const ContentViewPrivate& view = ContentViewPrivate::get(*m_view);
+    const std::shared_ptr<const Content> text = view.snapshot();
+    const std::atomic<bool> never{false};
+    std::string window;
+    // Each row on screen on its own, with what is around the stretch shown of it: a short row
+    // costs itself, a long one a few KiB, however long it is.
+    for (const ScreenRows::Stretch& stretch : view.shownStretches()) {
+        const std::uint64_t lo = std::max(
+            stretch.row.start,
+            stretch.from > kHighlightMarginBytes ? stretch.from - kHighlightMarginBytes : 0);
+        const std::uint64_t hi = std::min(stretch.row.end, stretch.to + kHighlightMarginBytes);
+        if (hi <= lo || stretch.to <= stretch.from) continue;
+        window.resize(static_cast<std::size_t>(hi - lo));
+        // A text cut under the box reads short: only what came is looked at.
+        window.resize(text->ReadAt(lo, window.data(), window.size()));
+        // A cut inside a long row falls between characters, so that the stretch reads as the
+        // row does.
+        std::size_t head = 0;
+        if (lo > stretch.row.start) {
+            while (head < 3 && head < window.size() &&
+                   !text_decoder::StartsCharacter(static_cast<unsigned char>(window[head])))
+                ++head;
+        }
+        std::size_t tail = window.size();
+        if (lo + tail < stretch.row.end) tail = completeCharacters(window, head);
+        const std::size_t from = static_cast<std::size_t>(stretch.from - lo);
+        const std::size_t to = std::min(static_cast<std::size_t>(stretch.to - lo), tail);
+        std::size_t at = std::max(from, head);
+        while (at < to) {
+            const auto found = m_pattern->Find(window.data() + head, tail - head, at - head,
+                                               to - head, false, never);
+            if (!found) break;
+            ranges.emplace_back(lo + head + found->start, lo + head + found->end);
+            at = head + found->end;
+        }
+    }
+    return ranges;
 }
 
 void ContentFinder::showPosition() {
@@ -304,7 +378,7 @@ void ContentFinder::GoToLine(std::uint64_t line) {
     const std::uint64_t count = std::max<std::uint64_t>(m_view->lineCount(), 1);
     const std::uint64_t index = std::min(std::max<std::uint64_t>(line, 1), count) - 1;
     const std::uint64_t start = m_view->lineStart(index).value_or(m_view->size());
-    m_view->setSelection(start, start);
     m_view->scrollToPosition(start, true);
+    m_view->setSelection(start, start);
     m_view->setFocus(Qt::OtherFocusReason);
 }

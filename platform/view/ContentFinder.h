@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/text/SearchPattern.h"
 #include "platform/text/TextSearch.h"
@@ -42,6 +44,8 @@ public:
         QString refused;          // %1: why RE2 refuses the pattern
         QString position;         // %1: the caret's line, %2: its column, from 1
         QString topLine;          // %1: the line at the top of the box
+        QString outOfMemory;      // a search ran out of memory
+        QString failed;           // a search stopped on anything else (a read that failed)
     };
 
     // Works on view, which owns it.
@@ -69,6 +73,7 @@ private:
     void searchDone(QFutureWatcher<SearchResult>* watcher, std::uint64_t generation, bool backward);
     void showProgress();
     void refreshHighlights();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> highlightsOnScreen() const;
     void scheduleHighlights();
     void showPosition();
     void showTopLine();
@@ -83,6 +88,7 @@ private:
     // The search under way, if any: its control is shared with its worker.
     std::shared_ptr<SearchControl> m_control;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_searchRevision = 0;  // the text's revision the search looks at
     QTimer m_progress;
     QTimer m_highlights;
 };

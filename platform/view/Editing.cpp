@@ -43,12 +43,13 @@ std::optional<std::uint64_t> Editing::redo(Document& document, Caret& caret) {
     return std::min(caret.position(), caret.anchor());
 }
 
-void Editing::copy(const Document& document, const Caret& caret) {
+void Editing::copy(const Document& document, const Caret& caret, QClipboard::Mode mode) {
     if (!caret.hasSelection()) return;
+    if (mode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection()) return;
     // Only the pieces are taken: the text is made when a program asks for it.
     const TextSnapshot whole(document.Text().Pieces());
     auto text = std::make_shared<const TextSnapshot>(whole.Slice(caret.start(), caret.end()));
-    QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)));
+    QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)), mode);
 }
 
 std::optional<std::uint64_t> Editing::paste(Document& document, Caret& caret) {
