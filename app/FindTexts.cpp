@@ -15,7 +15,7 @@ ContentFinder::Texts FindTexts() {
     texts.bar = {text(IDS_FIND_FIELD),      text(IDS_FIND_NEXT),  text(IDS_FIND_PREVIOUS),
                  text(IDS_FIND_MATCH_CASE), text(IDS_FIND_REGEX), text(IDS_FIND_CLOSE)};
     texts.goToLine = {text(IDS_GO_TO_LINE_TITLE), text(IDS_GO_TO_LINE_LABEL),
-                      text(IDS_GO_TO_LINE_RANGE)};
+                      text(IDS_GO_TO_LINE_RANGE), text(IDS_THOUSANDS_SEPARATOR)};
     texts.findEntry = text(IDS_FIND_ENTRY);
     texts.goToLineEntry = text(IDS_GO_TO_LINE_ENTRY);
     texts.notFound = text(IDS_FIND_NOT_FOUND);
@@ -25,5 +25,7 @@ ContentFinder::Texts FindTexts() {
     texts.refused = text(IDS_FIND_REFUSED);
     texts.position = text(IDS_FIND_POSITION);
     texts.topLine = text(IDS_TOP_LINE);
+    texts.outOfMemory = text(IDS_OUT_OF_MEMORY);
+    texts.failed = text(IDS_ACTION_FAILED);
     return texts;
 }

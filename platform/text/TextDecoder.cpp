@@ -310,4 +310,26 @@ void RowDecoder::AppendUtf8(std::string_view line, std::string& out) {
     }
 }
 
+std::optional<std::string> ToWindows1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t code = 0;
+        const int length = sequence(p + i, utf8.size() - i, code);
+        if (length == 0) return std::nullopt;
+        i += static_cast<std::size_t>(length);
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            out.push_back(static_cast<char>(code));
+            continue;
+        }
+        unsigned byte = 0x80;
+        while (byte < 0xA0 && windows1252(static_cast<unsigned char>(byte)) != code) ++byte;
+        if (byte == 0xA0) return std::nullopt;
+        out.push_back(static_cast<char>(byte));
+    }
+    return out;
+}
+
 }  // namespace text_decoder

@@ -88,4 +88,8 @@ private:
     std::unique_ptr<Converter> m_converter;  // null for automatic and the UTF encodings
 };
 
+// utf8 (valid UTF-8) in the bytes Windows-1252 reads back as the same characters; nothing when
+// one of them has none there.
+std::optional<std::string> ToWindows1252(std::string_view utf8);
+
 }  // namespace text_decoder

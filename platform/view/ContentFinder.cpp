@@ -1,5 +1,6 @@
 #include "platform/view/ContentFinder.h"
 
+#include <QException>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -7,9 +8,13 @@
 #include <QStyleOptionSlider>
 #include <QToolTip>
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "platform/text/TextDecoder.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/ContentViewPrivate.h"
 
@@ -19,6 +24,19 @@ namespace {
 constexpr std::uint64_t kHighlightMarginBytes = 4096;
 // The caret's column is counted in characters this far into a line, in bytes beyond.
 constexpr std::uint64_t kColumnCharactersBytes = 64 * 1024;
+
+// Where window's last whole character ends, none before head.
+std::size_t completeCharacters(const std::string& window, std::size_t head) {
+    std::size_t lead = window.size();
+    for (int back = 0; back < 4 && lead > head; ++back) {
+        --lead;
+        const auto c = static_cast<unsigned char>(window[lead]);
+        if (!text_decoder::StartsCharacter(c)) continue;
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return lead + length <= window.size() ? window.size() : lead;
+    }
+    return window.size();
+}
 
 enum class Command { None, OpenBar, FindNext, FindPrevious, GoToLine };
 
@@ -43,6 +61,12 @@ ContentFinder::ContentFinder(ContentView* view, const Texts& texts)
     connect(&m_highlights, &QTimer::timeout, this, &ContentFinder::refreshHighlights);
     connect(view, &ContentView::aboutToShowMenu, this, &ContentFinder::addMenuEntries);
     connect(view, &ContentView::cursorPositionChanged, this, [this] {
+        // An edit ends the search under way: its offsets are the text's before the edit.
+        if (m_control && m_view &&
+            ContentViewPrivate::get(*m_view).revision() != m_searchRevision) {
+            cancelSearch();
+            if (m_bar) m_bar->SetStatus({});
+        }
         showPosition();
         scheduleHighlights();
     });
@@ -146,6 +170,7 @@ void ContentFinder::Find(bool backward) {
     m_queryEdited = false;
     auto control = std::make_shared<SearchControl>();
     m_control = control;
+    m_searchRevision = ContentViewPrivate::get(*m_view).revision();
     const std::uint64_t generation = ++m_generation;
     // The worker owns what it reads: the snapshot, the pattern and the control are shared.
     std::shared_ptr<const Content> text = m_view->snapshot();
@@ -154,10 +179,13 @@ void ContentFinder::Find(bool backward) {
     // search over and back in ways ThreadSanitizer sees. It ends soon after a cancel.
     auto ended = std::make_shared<Ended>();
     std::thread worker([this, text, pattern, control, from, backward, ended] {
+        // What the search throws is told on the window's thread, in the program's words.
         try {
             ended->result = FindInText(*text, *pattern, from, backward, *control);
+        } catch (const std::bad_alloc&) {
+            ended->failure = Ended::Failure::memory;
         } catch (...) {
-            ended->result.outcome = SearchResult::Outcome::Cancelled;
+            ended->failure = Ended::Failure::other;
         }
         ended->ended.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(this, "onSearchEnded", Qt::QueuedConnection);
@@ -191,19 +219,29 @@ void ContentFinder::onSearchEnded() {
         }
     }
     for (const auto& [generation, search] : done) {
-        searchDone(search.ended->result, generation, search.backward);
+        searchDone(*search.ended, generation, search.backward);
     }
 }
 
-void ContentFinder::searchDone(const SearchResult& result, std::uint64_t generation,
-                               bool backward) {
+void ContentFinder::searchDone(const Ended& ended, std::uint64_t generation, bool backward) {
     if (generation != m_generation || !m_view || !m_bar) return;
     m_control.reset();
     m_progress.stop();
+    if (ended.failure != Ended::Failure::none) {
+        m_bar->SetStatus(ended.failure == Ended::Failure::memory ? m_texts.outOfMemory
+                                                                 : m_texts.failed);
+        return;
+    }
+    SearchResult result = ended.result;
+    // Offsets into the text as it was: an edit since would make them select other bytes.
+    if (ContentViewPrivate::get(*m_view).revision() != m_searchRevision) {
+        result.outcome = SearchResult::Outcome::Cancelled;
+    }
     switch (result.outcome) {
         case SearchResult::Outcome::Found: {
-            m_view->setSelection(result.start, result.end);
+            // Centred first: selecting would bring it only to the edge it lies beyond.
             m_view->scrollToPosition(result.start, true);
+            m_view->setSelection(result.start, result.end);
             const QString& wrapped = backward ? m_texts.wrappedBackward : m_texts.wrappedForward;
             m_bar->SetStatus(result.wrapped ? wrapped : QString());
             break;
@@ -232,36 +270,57 @@ void ContentFinder::scheduleHighlights() {
 void ContentFinder::refreshHighlights() {
     if (!m_view) return;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    if (m_bar && m_bar->isVisible() && !m_bar->Query().text.empty()) {
-        if (!m_pattern) m_pattern = std::make_shared<SearchPattern>(m_bar->Query());
-        if (m_pattern->Ok()) {
-            // What is on screen, with the lines its edges cut: no more than the screen costs.
-            const auto [top, bottom] = m_view->visibleRange();
-            const std::shared_ptr<const Content> text = m_view->snapshot();
-            const std::uint64_t from =
-                top > kHighlightMarginBytes ? top - kHighlightMarginBytes : 0;
-            const std::uint64_t to = std::min(text->Size(), bottom + kHighlightMarginBytes);
-            std::string window(static_cast<std::size_t>(to - from), '\0');
-            window.resize(text->ReadAt(from, window.data(), window.size()));
-            std::size_t first = static_cast<std::size_t>(top - from);
-            while (first > 0 && window[first - 1] != '\n') --first;
-            std::size_t last = std::min(window.size(), static_cast<std::size_t>(bottom - from));
-            while (last < window.size() && window[last] != '\n') ++last;
-            // Whole lines; a search rewrites them only in ways it can repeat.
-            std::string lines = window.substr(first, last - first);
-            const std::atomic<bool> never{false};
-            std::size_t at = static_cast<std::size_t>(top - from) - first;
-            const std::size_t end = static_cast<std::size_t>(bottom - from) - first;
-            while (at < end) {
-                const auto found =
-                    m_pattern->Find(lines.data(), lines.size(), at, end, false, never);
-                if (!found) break;
-                ranges.emplace_back(from + first + found->start, from + first + found->end);
-                at = found->end;
-            }
+    // A timer's handler: nothing may leave it. A highlight that cannot be had is left out.
+    try {
+        if (m_bar && m_bar->isVisible() && !m_bar->Query().text.empty()) {
+            if (!m_pattern) m_pattern = std::make_shared<SearchPattern>(m_bar->Query());
+            if (m_pattern->Ok()) ranges = highlightsOnScreen();
         }
+    } catch (const std::exception&) {
+        ranges.clear();
     }
     ContentViewPrivate::get(*m_view).setHighlights(std::move(ranges));
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ContentFinder::highlightsOnScreen() const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    const ContentViewPrivate& view = ContentViewPrivate::get(*m_view);
+    const std::shared_ptr<const Content> text = view.snapshot();
+    const std::atomic<bool> never{false};
+    std::string window;
+    // Each row on screen on its own, with what is around the stretch shown of it: a short row
+    // costs itself, a long one a few KiB, however long it is.
+    for (const ScreenRows::Stretch& stretch : view.shownStretches()) {
+        const std::uint64_t lo = std::max(
+            stretch.row.start,
+            stretch.from > kHighlightMarginBytes ? stretch.from - kHighlightMarginBytes : 0);
+        const std::uint64_t hi = std::min(stretch.row.end, stretch.to + kHighlightMarginBytes);
+        if (hi <= lo || stretch.to <= stretch.from) continue;
+        window.resize(static_cast<std::size_t>(hi - lo));
+        // A text cut under the box reads short: only what came is looked at.
+        window.resize(text->ReadAt(lo, window.data(), window.size()));
+        // A cut inside a long row falls between characters, so that the stretch reads as the
+        // row does.
+        std::size_t head = 0;
+        if (lo > stretch.row.start) {
+            while (head < 3 && head < window.size() &&
+                   !text_decoder::StartsCharacter(static_cast<unsigned char>(window[head])))
+                ++head;
+        }
+        std::size_t tail = window.size();
+        if (lo + tail < stretch.row.end) tail = completeCharacters(window, head);
+        const std::size_t from = static_cast<std::size_t>(stretch.from - lo);
+        const std::size_t to = std::min(static_cast<std::size_t>(stretch.to - lo), tail);
+        std::size_t at = std::max(from, head);
+        while (at < to) {
+            const auto found = m_pattern->Find(window.data() + head, tail - head, at - head,
+                                               to - head, false, never);
+            if (!found) break;
+            ranges.emplace_back(lo + head + found->start, lo + head + found->end);
+            at = head + found->end;
+        }
+    }
+    return ranges;
 }
 
 void ContentFinder::showPosition() {
@@ -333,8 +392,9 @@ void ContentFinder::GoToLine(std::uint64_t line) {
     const QPointer<ContentView> view = m_view;
     const auto go = [view](std::uint64_t start) {
         if (!view) return;
-        view->setSelection(start, start);
+        // Centred first: a selection alone brings the target only to the screen's edge.
         view->scrollToPosition(start, true);
+        view->setSelection(start, start);
         view->setFocus(Qt::OtherFocusReason);
     };
     if (const std::optional<std::uint64_t> start = m_view->lineStart(index)) return go(*start);

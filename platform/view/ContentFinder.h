@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/text/SearchPattern.h"
 #include "platform/text/TextSearch.h"
@@ -44,6 +46,8 @@ public:
         QString refused;          // %1: why RE2 refuses the pattern
         QString position;         // %1: the caret's line, %2: its column, from 1
         QString topLine;          // %1: the line at the top of the box
+        QString outOfMemory;      // a search ran out of memory
+        QString failed;           // a search stopped on anything else (a read that failed)
     };
 
     // Works on view, which owns it.
@@ -70,9 +74,10 @@ private:
     void cancelSearch();
     // Called by name from a search's thread when it ends, carrying nothing.
     Q_INVOKABLE void onSearchEnded();
-    void searchDone(const SearchResult& result, std::uint64_t generation, bool backward);
+    void searchDone(const Ended& ended, std::uint64_t generation, bool backward);
     void showProgress();
     void refreshHighlights();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> highlightsOnScreen() const;
     void scheduleHighlights();
     void showPosition();
     void showTopLine();
@@ -90,7 +95,9 @@ private:
     // Each search's thread, by generation, until it has ended and is joined. What it found is
     // published by its flag (release, then acquire) and its join, which ThreadSanitizer sees.
     struct Ended {
+        enum class Failure { none, memory, other };
         SearchResult result;
+        Failure failure = Failure::none;
         std::atomic<bool> ended{false};
     };
     struct Search {
@@ -99,6 +106,7 @@ private:
         bool backward = false;
     };
     std::map<std::uint64_t, Search> m_searches;
+    std::uint64_t m_searchRevision = 0;  // the text's revision the search looks at
     QTimer m_progress;
     QTimer m_highlights;
 };

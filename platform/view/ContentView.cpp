@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/file/HeldContent.h"
@@ -26,6 +27,30 @@ namespace {
 constexpr std::uint64_t kToldBytes = 64 * 1024;
 // A text up to this size is read in whole lines, each judged UTF-8 or not as a whole.
 constexpr std::uint64_t kWholeLinesBytes = 1 << 20;
+// Typing judges how a line reads by this much of it each side of the caret, as the screen does
+// a long row.
+constexpr std::uint64_t kJudgedBytes = 16 * 1024;
+
+// Calls back when the object it watches shows or hides.
+class PanelWatch : public QObject {
+public:
+    PanelWatch(QObject* parent, std::function<void()> shownOrHidden)
+        : QObject(parent), m_shownOrHidden(std::move(shownOrHidden)) {}
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) m_shownOrHidden();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shownOrHidden;
+};
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 }  // namespace
 
@@ -47,6 +72,8 @@ void ContentViewPrivate::init() {
 }
 
 ContentViewPrivate::~ContentViewPrivate() {
+    // The panel goes with the widget, after this: it must not call back here.
+    if (m_bottomPanel) m_bottomPanel->removeEventFilter(m_panelWatch);
     // The index's thread reads the content: it ends before the content can go, after the
     // seek and the watcher that read or follow it.
     m_seeker.reset();
@@ -168,9 +195,15 @@ void ContentViewPrivate::setWordWrap(bool wrap) {
 }
 
 void ContentViewPrivate::setBottomPanel(QWidget* panel) {
-    if (m_bottomPanel) m_bottomPanel->deleteLater();
+    if (m_bottomPanel) {
+        m_bottomPanel->removeEventFilter(m_panelWatch);
+        m_bottomPanel->deleteLater();
+    }
     m_bottomPanel = panel;
     if (panel != nullptr) {
+        // Its room is given back when it hides, taken again when it shows.
+        m_panelWatch = new PanelWatch(panel, [this] { resizeEvent(nullptr); });
+        panel->installEventFilter(m_panelWatch);
         panel->setParent(q);
         // The box may run right to left only to put its scroll bar on the left; a panel, like
         // the text, reads left to right.
@@ -307,6 +340,19 @@ void ContentViewPrivate::selectAll() {
 // ---- Editing ------------------------------------------------------------------------------
 
 void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
+    // Typed text takes the encoding of the line it goes into: UTF-8 in a Windows-1252 line
+    // would turn the whole line into other characters. What that encoding cannot write is
+    // refused with a beep, the line left as it was.
+    std::string written;
+    if (typing && !m_editing.isReadOnly() && !isAscii(text)) {
+        const std::optional<std::string> inLine = inLineEncoding(text);
+        if (!inLine) {
+            QApplication::beep();
+            return;
+        }
+        written = *inLine;
+        text = written;
+    }
     const std::uint64_t from = selectionStart();
     const std::uint64_t to = selectionEnd();
     // A screen reader is told what changed when that is small enough to tell.
@@ -317,6 +363,34 @@ void ContentViewPrivate::replaceSelection(std::string_view text, bool typing) {
     afterEdit(from);
     announceEdit(from, removed, tell ? QString::fromStdString(PlainText::Of(text)) : QString(),
                  tell);
+}
+
+std::optional<std::string> ContentViewPrivate::inLineEncoding(std::string_view text) const {
+    const std::uint64_t from = selectionStart();
+    const std::uint64_t to = selectionEnd();
+    const Row first = m_screen->rowAt(from);
+    const Row last = m_screen->rowAt(to);
+    // What stays of the line around the selection, cut between characters.
+    const std::uint64_t before =
+        std::max(first.start, from > kJudgedBytes ? from - kJudgedBytes : 0);
+    std::string stays = m_document->Text().Text(before, from);
+    std::size_t head = 0;
+    if (before > first.start) {
+        while (head < 3 && head < stays.size() &&
+               !text_decoder::StartsCharacter(static_cast<unsigned char>(stays[head])))
+            ++head;
+    }
+    stays.erase(0, head);
+    std::string after = m_document->Text().Text(to, std::min(last.end, to + kJudgedBytes + 1));
+    if (after.size() > kJudgedBytes) {
+        std::size_t cut = kJudgedBytes;
+        while (cut > 0 && !text_decoder::StartsCharacter(static_cast<unsigned char>(after[cut])))
+            --cut;
+        after.resize(cut);
+    }
+    stays += after;
+    if (text_decoder::IsValidUtf8(stays)) return std::string(text);
+    return text_decoder::ToWindows1252(text);
 }
 
 void ContentViewPrivate::afterEdit(std::uint64_t editAt) {

@@ -171,7 +171,10 @@ void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
             return replaceSelection({}, false);
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!m_wantReturn) return event->ignore();  // the dialog issues its OK command
+            // In a dialog Enter is the dialog's OK; Ctrl+Enter breaks the line there.
+            if (!m_wantReturn && !event->modifiers().testFlag(Qt::ControlModifier)) {
+                return event->ignore();
+            }
             return replaceSelection("\n", false);
         default:
             break;
@@ -235,6 +238,8 @@ void ContentViewPrivate::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_selecting = false;
     m_dragTimer.stop();
+    // What the mouse selected is offered where a middle click pastes from, as lazily as a copy.
+    Editing::copy(*m_document, m_caret, QClipboard::Selection);
 }
 
 void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -246,6 +251,7 @@ void ContentViewPrivate::mouseDoubleClickEvent(QMouseEvent* event) {
     m_caret.setPosition(word->second);
     m_editing.endTyping();
     ensureCaretVisible();
+    Editing::copy(*m_document, m_caret, QClipboard::Selection);
 }
 
 void ContentViewPrivate::wheelEvent(QWheelEvent* event) {

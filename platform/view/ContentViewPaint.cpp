@@ -25,6 +25,16 @@ void ContentViewPrivate::paintEvent(QPaintEvent*) {
         if (next == row) break;
         row = next;
     }
+    // A row in a taller fallback font makes every row taller: the screen is laid out again.
+    if (m_screen->lineHeight() != height) {
+        QMetaObject::invokeMethod(
+            q,
+            [this] {
+                updateScrollBars();
+                q->viewport()->update();
+            },
+            Qt::QueuedConnection);
+    }
     if (m_indexPending) {
         QMetaObject::invokeMethod(
             q, [this] { startIndex(); }, Qt::QueuedConnection);
@@ -41,7 +51,9 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
     const RowLayout& shown = *placed.layout;
     const QTextLine line = shown.layout().lineAt(screenRow.line);
     if (!line.isValid()) return;
-    const QPointF origin(kMargin + placed.x - m_screen->left(), y - line.y());
+    // Every row's baseline at the same depth, that of the tallest font met.
+    const QPointF origin(kMargin + placed.x - m_screen->left(),
+                         y + m_screen->baseline() - line.ascent() - line.y());
     const std::uint64_t from = shown.from();
     const std::uint64_t to = shown.to();
     // A range reaching past the row's end covers its line break too.

@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,11 +92,15 @@ public:
     std::pair<std::uint64_t, std::uint64_t> visibleRange() const {
         return m_screen->visibleRange();
     }
+    std::vector<ScreenRows::Stretch> shownStretches() const { return m_screen->shownStretches(); }
     void scrollToPosition(std::uint64_t position, bool centreIfOffScreen);
     QString preeditText() const { return m_preedit; }
 
     // Ranges painted in a highlight colour, under the selection.
     void setHighlights(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges);
+    std::span<const Highlights::Range> highlights() const {
+        return m_highlights.within(0, std::numeric_limits<std::uint64_t>::max());
+    }
     // A panel (such as a find bar) shown at the bottom of the box, owned by the box.
     void setBottomPanel(QWidget* panel);
     // A notice in a thin bar at the top of the box, until hidden or closed.
@@ -167,6 +173,8 @@ private:
     void moveCaret(std::uint64_t position, bool keepAnchor);
     void moveVertically(std::int64_t rows, bool keepAnchor);
     void replaceSelection(std::string_view text, bool typing);
+    // text (UTF-8) as the line at the selection reads: nothing where that cannot be.
+    std::optional<std::string> inLineEncoding(std::string_view text) const;
     void afterEdit(std::uint64_t editAt);
     std::unique_ptr<QMenu> makeContextMenu();
     void paintRow(QPainter& painter, const ScreenRow& screenRow, int y);
@@ -185,7 +193,8 @@ private:
     bool m_indexPending = false;
     bool m_indexed = false;
 
-    qreal m_hScale = 1;  // pixels per step of the horizontal bar
+    qreal m_hScale = 1;          // pixels per step of the horizontal bar
+    std::uint64_t m_vScale = 1;  // lines per step of the vertical bar
     Caret m_caret;
     Editing m_editing;
     bool m_selecting = false;
@@ -207,4 +216,5 @@ private:
     std::unique_ptr<LineSeeker> m_seeker;
     QPointer<QTimer> m_growthPoll;   // a child of the box
     std::uint64_t m_polledSize = 0;  // the content's size at the poll's last look
+    QPointer<QObject> m_panelWatch;  // the panel's, telling its showing and hiding
 };

@@ -20,12 +20,19 @@ void ContentViewPrivate::scrollRows(std::int64_t count) {
 void ContentViewPrivate::onVerticalMoved(int value) {
     if (m_settingScrollBar) return;
     const std::int64_t delta = static_cast<std::int64_t>(value) - m_shownRowValue;
-    if (std::abs(delta) <= 4 * static_cast<std::int64_t>(m_screen->pageRows())) {
+    if (m_vScale == 1 && std::abs(delta) <= 4 * static_cast<std::int64_t>(m_screen->pageRows())) {
         scrollRows(delta);
         return;
     }
     // A long way: the line's start if the counts know it, else about as far into the text.
-    const auto line = static_cast<std::uint64_t>(std::max(value, 0));
+    // Each step of the bar may stand for several lines; its end is the last page.
+    const auto page = static_cast<std::uint64_t>(m_screen->pageRows());
+    const std::uint64_t rows = lineCount();
+    const std::uint64_t most = rows > page ? rows - page : 0;
+    const std::uint64_t line =
+        value >= q->verticalScrollBar()->maximum()
+            ? most
+            : std::min(most, static_cast<std::uint64_t>(std::max(value, 0)) * m_vScale);
     std::uint64_t start = 0;
     if (const auto known = m_document->LineStart(line)) {
         start = *known;
@@ -55,13 +62,17 @@ void ContentViewPrivate::updateScrollBars() {
     const auto limit = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
     const std::uint64_t rows = lineCount();
     const auto page = static_cast<std::uint64_t>(m_screen->pageRows());
-    const int maximum =
-        static_cast<int>(std::min<std::uint64_t>(rows > page ? rows - page : 0, limit));
-    const int value = static_cast<int>(
-        std::min<std::uint64_t>(m_document->LineOf(m_screen->top().row.start), limit));
+    const std::uint64_t most = rows > page ? rows - page : 0;
+    const std::uint64_t topLine = m_document->LineOf(m_screen->top().row.start);
+    // A bar counts in ints: past that, each of its steps stands for several lines, so that
+    // where the thumb stands says how far into the lines the screen is.
+    m_vScale = std::max<std::uint64_t>(1, (std::max(most, topLine) + limit - 1) / limit);
+    const auto maximum = static_cast<int>(most / m_vScale);
+    const auto value = static_cast<int>(topLine / m_vScale);
     m_settingScrollBar = true;
     q->verticalScrollBar()->setRange(0, std::max(maximum, value));
-    q->verticalScrollBar()->setPageStep(m_screen->pageRows());
+    q->verticalScrollBar()->setPageStep(
+        static_cast<int>(std::max<std::uint64_t>(1, page / m_vScale)));
     q->verticalScrollBar()->setSingleStep(1);
     q->verticalScrollBar()->setValue(value);
     m_shownRowValue = value;

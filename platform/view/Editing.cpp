@@ -43,14 +43,15 @@ std::optional<std::uint64_t> Editing::redo(Document& document, Caret& caret) {
     return std::min(caret.position(), caret.anchor());
 }
 
-void Editing::copy(const Document& document, const Caret& caret) {
+void Editing::copy(const Document& document, const Caret& caret, QClipboard::Mode mode) {
     if (!caret.hasSelection()) return;
+    if (mode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection()) return;
     // A small copy is made into bytes now, so that it stays what was copied whatever its
     // source does; a larger one keeps its pieces and checks its sources when asked.
     const TextSnapshot whole(document.Text().Pieces());
     std::shared_ptr<const TextSnapshot> text =
         TextSnapshot::Copy(whole.Slice(caret.start(), caret.end()));
-    QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)));
+    QGuiApplication::clipboard()->setMimeData(new SnapshotMimeData(std::move(text)), mode);
 }
 
 std::optional<std::uint64_t> Editing::paste(Document& document, Caret& caret) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,8 +24,10 @@ public:
     std::optional<std::uint64_t> undo(Document& document, Caret& caret);
     std::optional<std::uint64_t> redo(Document& document, Caret& caret);
     std::optional<std::uint64_t> paste(Document& document, Caret& caret);
-    // Offers the selection to the clipboard, its pieces frozen: no text is made until asked.
-    static void copy(const Document& document, const Caret& caret);
+    // Offers the selection to the clipboard (or the X11 primary selection), its pieces frozen:
+    // no text is made until asked.
+    static void copy(const Document& document, const Caret& caret,
+                     QClipboard::Mode mode = QClipboard::Clipboard);
 
 private:
     bool m_readOnly = false;

@@ -29,7 +29,18 @@ GoToLineDialog::GoToLineDialog(const Texts& texts, QWidget* parent)
 }
 
 void GoToLineDialog::SetLineCount(std::optional<std::uint64_t> lines) {
-    m_label->setText(lines ? m_texts.rangeLabel.arg(*lines) : m_texts.label);
+    if (!lines) {
+        m_label->setText(m_texts.label);
+        return;
+    }
+    // Grouped by thousands, as the program writes its large counts.
+    const QString digits = QString::number(*lines);
+    QString grouped;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += m_texts.thousandsSeparator;
+        grouped += digits[i];
+    }
+    m_label->setText(m_texts.rangeLabel.arg(grouped));
 }
 
 std::uint64_t GoToLineDialog::Line() const { return m_field->text().toULongLong(); }

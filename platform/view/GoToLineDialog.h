@@ -16,8 +16,9 @@ class GoToLineDialog : public QDialog {
 public:
     struct Texts {
         QString title;
-        QString label;       // before the line count is known
-        QString rangeLabel;  // with %1 for the number of lines
+        QString label;               // before the line count is known
+        QString rangeLabel;          // with %1 for the number of lines
+        QString thousandsSeparator;  // between groups of three digits of that number
     };
 
     GoToLineDialog(const Texts& texts, QWidget* parent);

@@ -35,7 +35,11 @@ ScreenRows::ScreenRows(const QAbstractScrollArea& area, const Document& document
 
 ScreenRows::~ScreenRows() = default;
 
-void ScreenRows::forgetLayouts() { m_memo.clear(); }
+void ScreenRows::forgetLayouts() {
+    m_memo.clear();
+    m_ascent = 0;
+    m_descent = 0;
+}
 
 void ScreenRows::forgetRows() { m_rowMemo.clear(); }
 
@@ -48,7 +52,14 @@ qreal ScreenRows::wrapWidth() const {
 }
 
 int ScreenRows::lineHeight() const {
-    return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(m_area.font()).height())));
+    const QFontMetricsF metrics(m_area.font());
+    const qreal tallest =
+        std::max(metrics.ascent(), m_ascent) + std::max(metrics.descent(), m_descent);
+    return std::max(1, static_cast<int>(std::ceil(std::max(metrics.height(), tallest))));
+}
+
+qreal ScreenRows::baseline() const {
+    return std::max(QFontMetricsF(m_area.font()).ascent(), m_ascent);
 }
 
 int ScreenRows::pageRows() const {
@@ -140,6 +151,11 @@ std::shared_ptr<const RowLayout> ScreenRows::layOut(const Row& row, std::uint64_
     }
     auto layout =
         std::make_shared<const RowLayout>(m_document.Text(), row, from, to, m_area.font(), width);
+    for (int i = 0; i < layout->layout().lineCount(); ++i) {
+        const QTextLine line = layout->layout().lineAt(i);
+        m_ascent = std::max(m_ascent, line.ascent());
+        m_descent = std::max(m_descent, line.descent());
+    }
     if (m_memo.size() >= kMemoLayouts) m_memo.erase(m_memo.begin());
     m_memo.push_back(Memo{row, from, to, m_wordWrap, width, revision, layout});
     return layout;
@@ -260,6 +276,33 @@ std::pair<std::uint64_t, std::uint64_t> ScreenRows::visibleRange() const {
         row = next;
     }
     return {m_top, last};
+}
+
+std::vector<ScreenRows::Stretch> ScreenRows::shownStretches() const {
+    std::vector<Stretch> stretches;
+    ScreenRow row = m_topRow;
+    for (int i = 0; i <= pageRows(); ++i) {
+        Stretch stretch{row.row, row.row.start, row.row.end};
+        if (isLong(row.row)) {
+            if (m_wordWrap) {
+                stretch.from = row.part;
+                stretch.to = partEnd(row.row, row.part);
+            } else {
+                const Placed placed = place(row);
+                stretch.from = placed.layout->from();
+                stretch.to = placed.layout->to();
+            }
+        }
+        // The rows of one wrapped part share its stretch.
+        if (stretches.empty() || stretches.back().from != stretch.from ||
+            stretches.back().row != stretch.row) {
+            stretches.push_back(stretch);
+        }
+        const ScreenRow next = nextScreenRow(row);
+        if (next == row) break;
+        row = next;
+    }
+    return stretches;
 }
 
 QRect ScreenRows::cursorRect(std::uint64_t position) const {

@@ -53,7 +53,10 @@ public:
     void setWordWrap(bool wrap);
 
     qreal charWidth() const;
+    // A row is as tall as the tallest font its rows have shown, a fallback one included; its
+    // baseline lies this far below its top.
     int lineHeight() const;
+    qreal baseline() const;
     int pageRows() const;
 
     // The rule's rows, memoised: finding a long row's ends asks the line counts.
@@ -92,6 +95,14 @@ public:
 
     // The first and last bytes on screen.
     std::pair<std::uint64_t, std::uint64_t> visibleRange() const;
+    // What each row on screen shows, in order, one entry a stretch: a short row whole, of a
+    // long one only the stretch laid out, so that a look at it costs what the screen does.
+    struct Stretch {
+        Row row;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+    };
+    std::vector<Stretch> shownStretches() const;
     // The rectangle, in viewport coordinates, of a caret at a position on screen.
     QRect cursorRect(std::uint64_t position) const;
     // The position nearest a point of the viewport.
@@ -124,5 +135,8 @@ private:
     };
     mutable std::vector<Memo> m_memo;  // the latest last
     mutable std::vector<Row> m_rowMemo;
+    // The most any laid-out line rose above and fell below its baseline, since the last font.
+    mutable qreal m_ascent = 0;
+    mutable qreal m_descent = 0;
     mutable std::uint64_t m_rowMemoRevision = 0;
 };

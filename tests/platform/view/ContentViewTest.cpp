@@ -4,13 +4,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -22,6 +27,26 @@
 #include "tests/support/TempDir.h"
 
 using namespace content_view_test;
+
+namespace {
+
+// Empty lines, as many as its size, made as they are read.
+class NewlinesContent : public Content {
+public:
+    explicit NewlinesContent(std::uint64_t size) : m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
+        if (offset >= m_size) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+        std::memset(out, '\n', count);
+        return count;
+    }
+
+private:
+    std::uint64_t m_size;
+};
+
+}  // namespace
 
 class ContentViewTest : public QObject {
     Q_OBJECT
@@ -191,6 +216,115 @@ private slots:
         QTest::keyClick(&shown.view, Qt::Key_Insert, Qt::ShiftModifier);
         QTest::keyClick(&shown.view, Qt::Key_Return);
         QCOMPARE(shown.view.toPlainText(), QStringLiteral("bca\n"));
+    }
+
+    // In a dialog's box Enter and Escape are the dialog's; Ctrl+Enter breaks the line.
+    void ctrlEnterBreaksTheLineInADialog() {
+        ShownView shown("ab", false);
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_End);
+        const auto press = [&shown](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QKeyEvent event(QEvent::KeyPress, key, modifiers,
+                            key == Qt::Key_Escape ? "\x1b" : "\r");
+            QApplication::sendEvent(&shown.view, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!press(Qt::Key_Return, Qt::NoModifier));
+        QVERIFY(!press(Qt::Key_Enter, Qt::KeypadModifier));
+        QVERIFY(!press(Qt::Key_Escape, Qt::NoModifier));
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("ab"));
+        QVERIFY(press(Qt::Key_Return, Qt::ControlModifier));
+        QCOMPARE(shown.view.toPlainText(), QStringLiteral("ab\n"));
+    }
+
+    // Typed text goes into a line in the encoding the line reads in, where it has the
+    // characters; where it has not, the line stays as it was.
+    void typingKeepsTheLineEncoding_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reads");
+        const QByteArray latin("caf\xe9 cr\xe8me");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << QStringLiteral("\u00e9")
+                               << QByteArray("caf\xc3\xa9\xc3\xa9")
+                               << QStringLiteral("caf\u00e9\u00e9");
+        QTest::newRow("ASCII takes UTF-8")
+            << QByteArray("cafe") << QStringLiteral("\u041a") << QByteArray("cafe\xd0\x9a")
+            << QStringLiteral("cafe\u041a");
+        QTest::newRow("Windows-1252, e acute")
+            << latin << QStringLiteral("\u00e9") << latin + "\xe9"
+            << QStringLiteral("caf\u00e9 cr\u00e8me\u00e9");
+        QTest::newRow("Windows-1252, euro sign")
+            << latin << QStringLiteral("\u20ac") << latin + "\x80"
+            << QStringLiteral("caf\u00e9 cr\u00e8me\u20ac");
+        QTest::newRow("Windows-1252, Cyrillic Ka: refused")
+            << latin << QStringLiteral("\u041a") << latin << QStringLiteral("caf\u00e9 cr\u00e8me");
+        QTest::newRow("Windows-1252 beside a UTF-8 line")
+            << QByteArray("na\xc3\xafve\n") + latin << QStringLiteral("\u0153")
+            << QByteArray("na\xc3\xafve\n") + latin + "\x9c"
+            << QStringLiteral("na\u00efve\ncaf\u00e9 cr\u00e8me\u0153");
+    }
+
+    void typingKeepsTheLineEncoding() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, typed);
+        ShownView shown(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        QVERIFY(shown.exposed());
+        QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(&shown.view, &key);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reads);
+        const auto text = shown.view.snapshot();
+        std::string held(static_cast<std::size_t>(text->Size()), '\0');
+        held.resize(text->ReadAt(0, held.data(), held.size()));
+        QCOMPARE(QByteArray::fromStdString(held), bytes);
+        QCOMPARE(shown.view.toPlainText(), reads);
+    }
+
+    // Past 2^31 lines the bar's steps stand for several lines each: its end is the text's end
+    // and its middle the middle.
+    void theBarSpansMoreLinesThanItCounts() {
+        ContentView view;
+        view.resize(400, 200);
+        view.setContent(std::make_unique<NewlinesContent>((std::uint64_t{1} << 31) + (1 << 20)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isIndexed(), 120000);
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCOMPARE(view.visibleRange().second, view.size());
+        bar->setValue(bar->maximum() / 2);
+        const double middle =
+            static_cast<double>(view.firstVisiblePosition()) / static_cast<double>(view.size());
+        QVERIFY2(middle > 0.49 && middle < 0.51, qPrintable(QString::number(middle)));
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // A row is as tall as the fonts it shows: a fallback font's glyphs (CJK here) rise and
+    // fall further than the box's own font's, and no row cuts them.
+    void rowsHoldTheirFallbackFonts() {
+        const QString text = QStringLiteral("CJK: \u6f22\u5b57 Devanagari \u0926\u0947\u0935");
+        ShownView shown(text.toStdString() + "\nplain\n");
+        QVERIFY(shown.exposed());
+        QTextLayout layout(text, shown.view.font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QFontMetricsF metrics(shown.view.font());
+        const qreal needed =
+            std::max(line.ascent(), metrics.ascent()) + std::max(line.descent(), metrics.descent());
+        if (needed <= std::ceil(metrics.height())) {
+            QSKIP("no fallback font here is taller than the box's own");
+        }
+        shown.paint();
+        QTRY_VERIFY2(
+            shown.view.cursorRect(0).height() >= needed,
+            qPrintable(QString("%1 < %2").arg(shown.view.cursorRect(0).height()).arg(needed)));
+        // The row below starts below all of it.
+        const auto second = static_cast<std::uint64_t>(text.toStdString().size() + 1);
+        QVERIFY(shown.view.cursorRect(second).top() >= shown.view.cursorRect(0).top() + needed);
     }
 
     // What an input method composes shows at the caret and becomes text once committed.

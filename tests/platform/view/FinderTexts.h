@@ -10,7 +10,7 @@ inline const FindBar::Texts kTestBarTexts = {"Find",       "Next",  "Previous",
 inline ContentFinder::Texts testFinderTexts() {
     ContentFinder::Texts texts;
     texts.bar = kTestBarTexts;
-    texts.goToLine = {"Go to line", "Line:", "Line (1 to %1):"};
+    texts.goToLine = {"Go to line", "Line:", "Line (1 to %1):", ","};
     texts.findEntry = "Find...";
     texts.goToLineEntry = "Go to line...";
     texts.notFound = "Not found";
@@ -20,5 +20,7 @@ inline ContentFinder::Texts testFinderTexts() {
     texts.refused = "Refused: %1";
     texts.position = "Line %1, column %2";
     texts.topLine = "Line %1";
+    texts.outOfMemory = "Out of memory";
+    texts.failed = "Failed";
     return texts;
 }
