@@ -70,6 +70,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Ended {
+        enum class Failure { none, memory, other };
+        SearchResult result;
+        Failure failure = Failure::none;
+        std::atomic<bool> ended{false};
+    };
+
     void queryEdited();
     void cancelSearch();
     // Called by name from a search's thread when it ends, carrying nothing.
@@ -94,12 +101,6 @@ private:
     std::uint64_t m_generation = 0;
     // Each search's thread, by generation, until it has ended and is joined. What it found is
     // published by its flag (release, then acquire) and its join, which ThreadSanitizer sees.
-    struct Ended {
-        enum class Failure { none, memory, other };
-        SearchResult result;
-        Failure failure = Failure::none;
-        std::atomic<bool> ended{false};
-    };
     struct Search {
         std::thread thread;
         std::shared_ptr<Ended> ended;
