@@ -309,16 +309,26 @@ void CAmbrikDlg::StartTransfer(ContentView& view) {
                                          IDS_READING, shownName, control.Done(), control.Total()));
                                  },
                                  FromNarrow(LoadResString(IDS_CANCEL))};
+    // A small local file read from its start is followed once it has all come.
+    const bool follow = m_pLocated->IsLocal() && !std::exchange(m_bContentShown, true);
     const std::uint64_t id = ++m_nTransfer;
-    m_pTransfer =
-        std::make_unique<ContentTransfer>(this, view, *m_pLocated, std::move(into),
-                                          std::move(texts), [this, id](const StreamEnd& ended) {
-                                              // A transfer stopped since, or followed by another,
-                                              // says nothing more.
-                                              if (id != m_nTransfer || !m_pTransfer) return;
-                                              m_pTransfer.reset();
-                                              TellContentEnd(ended);
-                                          });
+    m_pTransfer = std::make_unique<ContentTransfer>(
+        this, view, *m_pLocated, std::move(into), std::move(texts),
+        [this, id, follow](const StreamEnd& ended) {
+            // A transfer stopped since, or followed by another,
+            // says nothing more.
+            if (id != m_nTransfer || !m_pTransfer) return;
+            m_pTransfer.reset();
+            if (follow && ended.end == TakenContent::End::complete) {
+                FollowShownFile();
+            }
+            TellContentEnd(ended);
+        });
+}
+
+void CAmbrikDlg::FollowShownFile() {
+    if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT)))
+        view->followFile(m_strLocatedName);
 }
 
 void CAmbrikDlg::StopTransfer() { m_pTransfer.reset(); }

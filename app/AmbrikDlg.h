@@ -75,6 +75,8 @@ private:
     // Reads the rest of the current stream into the box as it arrives.
     void StartTransfer(ContentView& view);
     // Cancels a transfer under way and waits for its worker to hand the stream back.
+    // Follows the local file shown, once it has all come.
+    void FollowShownFile();
     void StopTransfer();
     // Tells why reading stopped where it did, if it was not the stream's end or a cancel.
     void TellContentEnd(const StreamEnd& ended);

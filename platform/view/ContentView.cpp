@@ -159,7 +159,8 @@ void ContentViewPrivate::takeInGrowth() {
     m_index->Extend();
     if (!m_index->Done()) m_indexed = false;
     m_screen->forgetRows();  // the last row may end later, or be provisional no more
-    m_document->TakeInGrowth(std::min(m_content->Size(), m_index->End()));
+    // All that came shows at once, as a new content's bytes do before the pass has read them.
+    m_document->TakeInGrowth(m_content->Size());
     updateScrollBars();
     q->viewport()->update();
 }
@@ -168,6 +169,10 @@ void ContentViewPrivate::onIndexProgress() {
     if (!m_index) return;
     m_screen->forgetRows();  // rows ended for now may be known better
     takeInContentEnd();
+    // A growing content is taken in as far as the pass has read it, not only when it grows.
+    if (m_content->Size() > size()) {
+        m_document->TakeInGrowth(std::min(m_content->Size(), m_index->End()));
+    }
     const bool done = m_index->Done() && !m_indexed;
     if (done) {
         m_document->TakeInIndex();
