@@ -364,6 +364,13 @@ void CAmbrikDlg::ListenToLateWords(LateWords& words) {
     // Told on the decoding's thread, which the box stops before its content goes.
     words.Listen([this](const std::string& text) {
         QMetaObject::invokeMethod(
-            this, [text] { AppMessageBox(text); }, Qt::QueuedConnection);
+            this,
+            [this, text] {
+                // What decoded shows before the words of why it ends there.
+                if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT)))
+                    view->contentGrew();
+                AppMessageBox(text);
+            },
+            Qt::QueuedConnection);
     });
 }

@@ -201,7 +201,12 @@ text_decoder::Encoding BodyEncoding(const CStdioFile& file, const Content& body)
     return ChooseText(http->GetCharset(), head).encoding;
 }
 
-bool IsUtf16Body(const CStdioFile& file, std::string_view head) {
+text_decoder::Encoding BodyHeadEncoding(const CStdioFile& file, std::string_view head) {
     const auto* http = dynamic_cast<const CHttpFile*>(&file);
-    return http != nullptr && IsUtf16(ChooseText(http->GetCharset(), head).encoding);
+    if (http == nullptr) return text_decoder::Encoding::automatic;
+    return ChooseText(http->GetCharset(), head).encoding;
+}
+
+bool IsUtf16Body(const CStdioFile& file, std::string_view head) {
+    return IsUtf16(BodyHeadEncoding(file, head));
 }

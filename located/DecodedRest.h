@@ -26,5 +26,9 @@ std::string DecodeStopWords(DecodeFailure failure, std::uint64_t shown);
 // the box's own rule (automatic).
 text_decoder::Encoding BodyEncoding(const CStdioFile& file, const Content& body);
 
+// How a web body whose first bytes are head reads, by its charset or its mark; automatic for
+// any other stream.
+text_decoder::Encoding BodyHeadEncoding(const CStdioFile& file, std::string_view head);
+
 // Whether a web body whose first bytes are head is UTF-16, by its charset or its mark.
 bool IsUtf16Body(const CStdioFile& file, std::string_view head);

@@ -1,9 +1,14 @@
+#include <limits>
 #include <memory>
 #include <new>
 
+#include "located/DecodedRest.h"
 #include "located/LocatedFile.h"
 #include "located/ReadFailureWords.h"
 #include "platform/StepControl.h"
+#include "platform/decode/PushDecoder.h"
+#include "platform/decode/StreamDecoder.h"
+#include "platform/decode/TextChoice.h"
 #include "platform/file/StdioFile.h"
 #include "platform/inet/InternetException.h"
 #include "platform/text/GrowingContent.h"
@@ -45,6 +50,11 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
         return ended;
     }
     const StreamControl lent(*m_pFile, control);
+    // A UTF-16 body (by its charset, or its mark in the first block) is made UTF-8 as it comes:
+    // the box reads rows of bytes, where UTF-16 would end at its first NUL.
+    std::unique_ptr<PushDecoder> transcoder;
+    bool more = true;
+    std::uint64_t read = 0;
     try {
         if (control != nullptr) control->SetTotal(m_pFile->GetExpectedSize());
         const auto block = std::make_unique<char[]>(kStreamBlock);
@@ -53,8 +63,24 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
             const unsigned n = m_pFile->Read(block.get(), kStreamBlock);
             if (n == 0) break;
             if (control != nullptr) control->AddDone(n);
-            const bool more = into.Append(block.get(), n);
-            ended.read = into.Taken();
+            if (read == 0) {
+                if (const auto encoding = BodyHeadEncoding(*m_pFile, {block.get(), n});
+                    IsUtf16(encoding)) {
+                    // The bounds are the content's own: the transcoder stops when it does.
+                    transcoder = std::make_unique<PushDecoder>(
+                        MakeTextDecoder(encoding), std::numeric_limits<std::uint64_t>::max(),
+                        [&into, &more](std::string_view text) {
+                            if (more) more = into.Append(text.data(), text.size());
+                        });
+                }
+            }
+            read += n;
+            if (transcoder) {
+                transcoder->Push({block.get(), n});
+            } else {
+                more = into.Append(block.get(), n);
+            }
+            ended.read = transcoder ? read : into.Taken();
             if (grew) grew();
             if (!more) {
                 ended.end = TakenContent::End::tooBig;
@@ -76,6 +102,14 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
         }
     } catch (const std::exception& e) {
         stoppedBy(ended, e);
+    }
+    // What the transcoder still holds: a last odd byte shows as a replacement character.
+    if (transcoder && more) {
+        try {
+            transcoder->Finish();
+        } catch (const std::bad_alloc&) {
+            if (ended.end == TakenContent::End::complete) ended.end = TakenContent::End::tooBig;
+        }
     }
     into.Finish();
     return ended;

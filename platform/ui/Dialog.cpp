@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "platform/qt/HandlerEdge.h"
 #include "platform/qt/NarrowText.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogFont.h"
@@ -345,6 +346,11 @@ void CDialog::SendHelpCommand() {
     } else {
         app->OnCmdMsg(ID_HELP);
     }
+}
+
+// A failure in a handler stops here, before Qt's frames (see HandlerEdge.h).
+bool CDialog::event(QEvent* event) {
+    return AtHandlerEdge([&] { return QDialog::event(event); });
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {

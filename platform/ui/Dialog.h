@@ -80,6 +80,7 @@ protected:
     // Paints the client area; the default leaves the background as it is.
     virtual void OnPaint();
 
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file/HeldContent.h"
+#include "platform/qt/HandlerEdge.h"
 #include "platform/qt/NarrowText.h"
 #include "platform/text/PlainText.h"
 #include "platform/text/TextDecoder.h"
@@ -106,6 +107,10 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     m_rows.reset();
     m_document.reset();
     m_content = std::move(content);
+    // Asked before the document takes the size, as the poll asks: a content that ends right
+    // after still has its last bytes taken in.
+    const bool mayGrow = m_content->MayGrow();
+    const std::uint64_t begun = m_content->Size();
     // The pass's thread only asks for the counts to be read: the call carries nothing of ours,
     // and the counts themselves pass under the index's own lock and atomics.
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
@@ -133,7 +138,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     updateScrollBars();
     q->viewport()->update();
     emit q->cursorPositionChanged();
-    followGrowth();
+    followGrowth(mayGrow, begun);
 }
 
 void ContentViewPrivate::startIndex() {
@@ -627,7 +632,13 @@ void ContentView::paste() { d->paste(); }
 void ContentView::selectAll() { d->selectAll(); }
 void ContentView::deleteSelection() { d->deleteSelection(); }
 
-bool ContentView::event(QEvent* event) { return d->event(event); }
+// A failure in any handler stops here, before Qt's frames (see HandlerEdge.h).
+bool ContentView::event(QEvent* event) {
+    return AtHandlerEdge([&] { return d->event(event); });
+}
+bool ContentView::viewportEvent(QEvent* event) {
+    return AtHandlerEdge([&] { return QAbstractScrollArea::viewportEvent(event); });
+}
 void ContentView::paintEvent(QPaintEvent* event) { d->paintEvent(event); }
 void ContentView::resizeEvent(QResizeEvent* event) { d->resizeEvent(event); }
 void ContentView::keyPressEvent(QKeyEvent* event) { d->keyPressEvent(event); }

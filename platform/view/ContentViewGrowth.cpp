@@ -10,12 +10,12 @@ constexpr int kGrowthPollMs = 100;
 
 }  // namespace
 
-void ContentViewPrivate::followGrowth() {
-    if (!m_content->MayGrow()) {
+void ContentViewPrivate::followGrowth(bool mayGrow, std::uint64_t begun) {
+    if (!mayGrow) {
         if (m_growthPoll) m_growthPoll->stop();
         return;
     }
-    m_polledSize = m_content->Size();
+    m_polledSize = begun;
     if (!m_growthPoll) {
         m_growthPoll = new QTimer(q);
         QObject::connect(m_growthPoll, &QTimer::timeout, q, [this] { pollGrowth(); });

@@ -149,7 +149,7 @@ private:
 
     void takeInContentEnd();
     // A content that may still grow (a file being unpacked) is looked at while it does.
-    void followGrowth();
+    void followGrowth(bool mayGrow, std::uint64_t begun);
     // Looks at a growing content's size on the poll's beat.
     void pollGrowth();
     // Shows content, the one given or the same re-read in an encoding chosen by hand.

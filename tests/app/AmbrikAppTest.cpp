@@ -9,6 +9,7 @@
 
 #include "app/AmbrikApp.h"
 #include "app/AmbrikDlg.h"
+#include "platform/qt/HandlerEdge.h"
 #include "platform/ui/GuardedApplication.h"
 #include "tests/platform/ui/ModalWatcher.h"
 
@@ -23,6 +24,10 @@ public:
     int lastKey = 0;
 
 protected:
+    // As every widget of ours does: a failure stops at the widget's own edge.
+    bool event(QEvent* event) override {
+        return AtHandlerEdge([&] { return QWidget::event(event); });
+    }
     void keyPressEvent(QKeyEvent* event) override {
         lastKey = event->key();
         if (event->matches(QKeySequence::Paste)) {

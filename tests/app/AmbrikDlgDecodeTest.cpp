@@ -45,6 +45,8 @@ private slots:
             << "UTF-16" << QStringLiteral("\u041a\u043d\u0438\u0433\u0430 ok");
         QTest::newRow("UTF-16BE") << "UTF-16BE"
                                   << QStringLiteral("\u041a\u043d\u0438\u0433\u0430 ok");
+        QTest::newRow("UTF-16, its mark but no charset")
+            << "unnamed:UTF-16" << QStringLiteral("\u041a\u043d\u0438\u0433\u0430 ok");
         QTest::newRow("none: UTF-8") << "none" << QStringLiteral("\u00e9t\u00e9");
     }
     void charsetOfThePageReadsItsText() {
@@ -56,11 +58,6 @@ private slots:
             "http", "/charset/" + charset.toStdString() + "?" + query.toStdString())));
         QTRY_COMPARE(app.Location()->text(), QStringLiteral("Remote"));
         app.PressShowContent();
-        // Known fault: a body shown as it arrives keeps no byte past its first NUL, so a UTF-16
-        // body is cut before it can be transcoded.
-        QEXPECT_FAIL("UTF-16, its mark", "a UTF-16 body is cut at its first NUL as it streams",
-                     Abort);
-        QEXPECT_FAIL("UTF-16BE", "a UTF-16 body is cut at its first NUL as it streams", Abort);
         QTRY_COMPARE(app.Content()->toPlainText(), text);
     }
 
@@ -98,8 +95,6 @@ private slots:
                            "e avant sa fin") != std::string::npos,
                  said.c_str());
         const QString shown = app.Content()->toPlainText();
-        // Known fault: when the message comes, the box has not yet taken in what decoded.
-        QEXPECT_FAIL("", "the box shows the decoded text only after the message", Abort);
         QVERIFY(shown.size() > 1000);
         QVERIFY(QString::fromStdString(text).startsWith(shown));
     }

@@ -155,6 +155,9 @@ private:
 // The large file's hand-over to on-demand reading needs a descriptor of its own: without one,
 // the read fails in the result, nothing thrown, and the stream is where it was.
 TEST(TakeContent, LargeLocalFileWithoutADescriptorLeftFailsInTheResult) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to check the objects made";
+#endif
     TempDir dir;
     const std::string body = bigBody(2 << 20);
     LocatedFile located(dir.write("big.log", body));

@@ -28,7 +28,8 @@ Binds 127.0.0.1 port 0, prints the port on stdout and serves until killed. Route
   /coded-corrupt/C     the same, its packed body damaged in the middle
   /false-coding/C      CODED_TEXT as it is, claiming Content-Encoding: C
   /charset/NAME?TEXT   TEXT (UTF-8, percent-encoded) sent in charset NAME, which the
-                       Content-Type names; NAME "none" names no charset and sends UTF-8
+                       Content-Type names; NAME "none" names no charset and sends UTF-8,
+                       "unnamed:NAME" sends NAME and names no charset
   anything else        404 with a page of its own
 """
 import gzip
@@ -276,8 +277,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def send_charset(self, name, text):
+        unnamed = name.startswith("unnamed:")
+        if unnamed:
+            name = name[len("unnamed:"):]
         body = text if name == "none" else text.decode().encode(name)
-        content_type = "text/plain" if name == "none" else 'text/plain; charset="%s"' % name
+        named = name != "none" and not unnamed
+        content_type = 'text/plain; charset="%s"' % name if named else "text/plain"
         self.send_body(200, body, content_type)
 
 
