@@ -284,7 +284,7 @@ void CAmbrikDlg::OnShowContent() {
         if (view != nullptr && plainFile && !std::exchange(m_bContentShown, true))
             view->followFile(m_strLocatedName);
         if (onDemand->later) ListenToLateWords(*onDemand->later);
-        TellContentEnd({onDemand->end, onDemand->read, onDemand->failure, onDemand->error});
+        TellContentEnd({onDemand->end, onDemand->read, onDemand->failure, onDemand->error, {}});
         return;
     }
     if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT))) StartTransfer(*view);
@@ -334,6 +334,7 @@ void CAmbrikDlg::FollowShownFile() {
 void CAmbrikDlg::StopTransfer() { m_pTransfer.reset(); }
 
 void CAmbrikDlg::TellContentEnd(const StreamEnd& ended) {
+    if (!ended.note.empty()) AppMessageBox(ended.note);
     switch (ended.end) {
         case TakenContent::End::tooBig:
             AppMessageBox(FormatResString(IDS_TOO_BIG, std::to_string(ended.read)));

@@ -45,6 +45,7 @@ struct StreamEnd {
     std::uint64_t read = 0;    // bytes the content took, those past its first NUL included
     std::string failure;       // the message to show when reading failed part-way
     std::exception_ptr error;  // what was thrown, when reading failed or memory ran out
+    std::string note;          // why the text is shown as it came (a coding claimed falsely)
 };
 
 // A name the user typed, opened as a local file or, failing that before the file system was

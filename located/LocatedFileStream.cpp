@@ -10,6 +10,7 @@
 #include "platform/decode/StreamDecoder.h"
 #include "platform/decode/TextChoice.h"
 #include "platform/file/StdioFile.h"
+#include "platform/inet/HttpFile.h"
 #include "platform/inet/InternetException.h"
 #include "platform/text/GrowingContent.h"
 #include "res/Resource.h"
@@ -38,6 +39,21 @@ void stoppedBy(StreamEnd& ended, const std::exception& failure) {
     ended.error = std::current_exception();
     ended.failure =
         FormatResString(IDS_READ_STOPPED, std::to_string(ended.read), ReadFailureCause(failure));
+}
+
+// A body whose coding did not decode is shown as it came: the person is told why.
+std::string BodyNoteWords(const CStdioFile& file) {
+    const auto* http = dynamic_cast<const CHttpFile*>(&file);
+    if (http == nullptr) return {};
+    switch (http->GetBodyNote()) {
+        case CHttpFile::BodyNote::falseCoding:
+            return FormatResString(IDS_FALSE_CODING, http->GetContentCoding());
+        case CHttpFile::BodyNote::unreadCoding:
+            return FormatResString(IDS_UNREAD_CODING, http->GetContentCoding());
+        case CHttpFile::BodyNote::none:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -112,5 +128,6 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
         }
     }
     into.Finish();
+    ended.note = BodyNoteWords(*m_pFile);
     return ended;
 }

@@ -99,6 +99,36 @@ private slots:
         QVERIFY(QString::fromStdString(text).startsWith(shown));
     }
 
+    // A body that claims a coding it is not in, or one not read here, shows as it came, and the
+    // person is told why.
+    void codingNotReadShowsTheBodyAsItCame_data() {
+        QTest::addColumn<QString>("coding");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("claimed falsely") << "gzip"
+                                         << "Le serveur dit avoir compress\u00e9 le contenu en "
+                                            "gzip, mais il ne l'est pas : je le montre tel quel";
+        QTest::newRow("not read here")
+            << "compress"
+            << "Le serveur a compress\u00e9 le contenu en compress, que je ne sais pas lire : je "
+               "le montre tel quel";
+    }
+    void codingNotReadShowsTheBodyAsItCame() {
+        QFETCH(QString, coding);
+        QFETCH(QString, told);
+        QString text;
+        for (int i = 0; i < 20000; ++i)
+            text += QStringLiteral("ligne %1 : \u00e9l\u00e8ve, na\u00efve\n").arg(i);
+        RecordedMessages messages;
+        AppDialog app(closedAddress());
+        app.TypeAndGo(
+            QString::fromStdString(m_server->Url("http", "/false-coding/" + coding.toStdString())));
+        QTRY_COMPARE(app.Location()->text(), QStringLiteral("Remote"));
+        app.PressShowContent();
+        QTRY_COMPARE(messages.Texts().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(messages.Texts().front()), told);
+        QTRY_COMPARE(app.Content()->toPlainText(), text);
+    }
+
 private:
     std::string closedAddress() const {
         return "http://127.0.0.1:" + std::to_string(m_closedPort) + "/";
