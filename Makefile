@@ -57,11 +57,12 @@ asan: deps
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Under ThreadSanitizer, the tests without a window and those whose threads meet the window's
-# thread: the background step's, and the content box's line pass beside the view and its find;
-# only those are built. Reports from inside Qt and glib, which are not built for it, are left out
-# (tools/tsan.supp).
+# thread: the background step's, the content box's line pass beside the view and its find, the
+# followed file, the body's transfer and the decoding threads; only those are built. Reports
+# from inside Qt and glib, which are not built for it, are left out (tools/tsan.supp).
 TSAN_UI_TESTS = platform_ui_background_step_test app_dialog_steps_test \
-	platform_view_content_view_test platform_view_lines_test platform_view_content_finder_test
+	platform_view_content_view_test platform_view_lines_test platform_view_content_finder_test \
+	platform_view_follow_test app_dialog_stream_test app_dialog_follow_test app_dialog_decode_test
 SPACE := $(subst ,, )
 TSAN_RUN = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1" \
 	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -362,16 +362,27 @@ void CAmbrikDlg::ClearFields() {
 }
 
 void CAmbrikDlg::ListenToLateWords(LateWords& words) {
-    // Told on the decoding's thread, which the box stops before its content goes.
+    // Told on the decoding's thread, which the box stops before its content goes: the words
+    // pass under a lock, and the call to show them carries nothing.
     words.Listen([this](const std::string& text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                // What decoded shows before the words of why it ends there.
-                if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT)))
-                    view->contentGrew();
-                AppMessageBox(text);
-            },
-            Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(m_lateWordsMutex);
+            m_lateWords.push_back(text);
+        }
+        QMetaObject::invokeMethod(this, "ShowLateWords", Qt::QueuedConnection);
     });
 }
+
+void CAmbrikDlg::ShowLateWords() {
+    std::vector<std::string> words;
+    {
+        const std::lock_guard lock(m_lateWordsMutex);
+        words.swap(m_lateWords);
+    }
+    if (words.empty()) return;
+    // What decoded shows before the words of why it ends there.
+    if (auto* view = qobject_cast<ContentView*>(GetDlgItem(IDC_CONTENT))) view->contentGrew();
+    for (const std::string& text : words) AppMessageBox(text);
+}
+
+#include "moc_AmbrikDlg.cpp"

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file/SpillFile.h"
 #include "platform/ui/Dialog.h"
@@ -23,6 +25,8 @@ struct StreamEnd;
 // "Voir contenu" for the content. Opening and reading run in the background: the handlers
 // return when their work has ended, the window repainting meanwhile.
 class CAmbrikDlg : public CDialog {
+    Q_OBJECT
+
 public:
     static constexpr int IDD = IDD_AMBRIK_DIALOG;
     // Opened when the file system refuses a name.
@@ -53,6 +57,10 @@ protected:
     void OnOK() override;
     void OnCancel() override;
 
+private slots:
+    // Shows the words a decoding thread left; called by name, carrying nothing.
+    void ShowLateWords();
+
 private:
     void ShowDetails();
     void ClearFields();
@@ -74,9 +82,9 @@ private:
     bool StepRunning() const { return m_pStep != nullptr; }
     // Reads the rest of the current stream into the box as it arrives.
     void StartTransfer(ContentView& view);
-    // Cancels a transfer under way and waits for its worker to hand the stream back.
     // Follows the local file shown, once it has all come.
     void FollowShownFile();
+    // Cancels a transfer under way and waits for its worker to hand the stream back.
     void StopTransfer();
     // Tells why reading stopped where it did, if it was not the stream's end or a cancel.
     void TellContentEnd(const StreamEnd& ended);
@@ -99,4 +107,7 @@ private:
     std::uint64_t m_nTransfer = 0;   // counts transfers, to tell a late end from the current
     StepControl* m_pStep = nullptr;  // the running step's, borrowed; window's thread only
     std::optional<int> m_nEndAfterStep;
+    // Words a decoding thread left for the window's thread to show.
+    std::mutex m_lateWordsMutex;
+    std::vector<std::string> m_lateWords;
 };

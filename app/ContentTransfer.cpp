@@ -19,21 +19,19 @@ ContentTransfer::ContentTransfer(QWidget* owner, ContentView& view, LocatedFile&
       m_into(std::move(into)),
       m_started(std::chrono::steady_clock::now()) {
     m_growthTimer.setSingleShot(true);
-    QObject::connect(&m_growthTimer, &QTimer::timeout, &m_context, [this] { takeIn(); });
+    QObject::connect(&m_growthTimer, &QTimer::timeout, this, [this] { takeIn(); });
     m_ticks.setInterval(kProgressInterval);
-    QObject::connect(&m_ticks, &QTimer::timeout, &m_context, [this] { update(); });
+    QObject::connect(&m_ticks, &QTimer::timeout, this, [this] { update(); });
     m_ticks.start();
     // The worker owns the stream and the content's writing side until it is joined.
     m_worker = std::thread([this, &located] {
         m_result = located.ReadRestInto(*m_into, &m_control, [this] {
             // One call on its way at a time: the box takes in all that came when it runs.
-            if (!m_growthPosted.exchange(true, std::memory_order_acq_rel)) {
-                QMetaObject::invokeMethod(
-                    &m_context, [this] { grew(); }, Qt::QueuedConnection);
-            }
+            if (!m_growthPosted.exchange(true, std::memory_order_acq_rel))
+                QMetaObject::invokeMethod(this, "grew", Qt::QueuedConnection);
         });
-        QMetaObject::invokeMethod(
-            &m_context, [this] { finish(); }, Qt::QueuedConnection);
+        // Queued calls land on this object; none is left once it goes.
+        QMetaObject::invokeMethod(this, "finish", Qt::QueuedConnection);
     });
 }
 
@@ -101,7 +99,7 @@ void ContentTransfer::update() {
         m_progress->setAutoReset(false);
         m_progress->setMinimumDuration(0);
         StepControl& control = m_control;
-        QObject::connect(m_progress, &QProgressDialog::canceled, &m_context,
+        QObject::connect(m_progress, &QProgressDialog::canceled, this,
                          [&control] { control.Cancel(); });
     }
     if (m_texts.label) m_progress->setLabelText(m_texts.label(m_control));
@@ -133,3 +131,5 @@ void ContentTransfer::closeProgress() {
     m_progress->deleteLater();
     m_progress.clear();
 }
+
+#include "moc_ContentTransfer.cpp"

@@ -23,7 +23,9 @@ class QWidget;
 // has come, and the box scrolls, finds and copies while the rest arrives. After a moment a
 // progress window, which never takes the keyboard, shows the bytes so far and offers to cancel.
 // What the worker owns, and how it ends: docs/threads.md.
-class ContentTransfer {
+class ContentTransfer : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr std::chrono::milliseconds kProgressDelay{400};
     static constexpr std::chrono::milliseconds kProgressInterval{100};
@@ -44,7 +46,7 @@ public:
     ContentTransfer(const ContentTransfer&) = delete;
     ContentTransfer& operator=(const ContentTransfer&) = delete;
     // Cancels the transfer and waits for the worker.
-    ~ContentTransfer();
+    ~ContentTransfer() override;
 
     // Asks the worker to stop; what came stays shown, and the end is told as usual.
     void Cancel() { m_control.Cancel(); }
@@ -54,10 +56,14 @@ public:
     // The progress window while it is shown, for tests.
     QProgressDialog* Progress() const { return m_progress; }
 
-private:
+private slots:
+    // Called by name from the worker: the call carries nothing, and what it hands over passes
+    // by atomics and the join, which every tool sees.
     void grew();
-    void takeIn();
     void finish();
+
+private:
+    void takeIn();
     void update();
     void closeProgress();
 
@@ -68,8 +74,6 @@ private:
     StepControl m_control;
     std::shared_ptr<GrowingContent> m_into;
     StreamEnd m_result;  // the worker's, read once it has been joined
-    // Queued calls from the worker land here; none is left once this goes.
-    QObject m_context;
     std::atomic<bool> m_growthPosted{false};
     QTimer m_growthTimer;
     std::chrono::steady_clock::time_point m_lastTakeIn;

@@ -58,11 +58,14 @@ bool Document::CountsKnown(std::uint64_t position) const {
     return true;
 }
 
-Document::Document(std::shared_ptr<const Content> content, const LineIndex* index)
+Document::Document(std::shared_ptr<const Content> content, const LineIndex* index,
+                   std::uint64_t firstRevision)
     : m_content(content),
       m_index(index),
       m_counter(content.get(), index),
-      m_text(content, content ? content->Size() : 0, &m_counter) {}
+      m_text(content, content ? content->Size() : 0, &m_counter),
+      m_revision(firstRevision),
+      m_offsetsRevision(firstRevision) {}
 
 void Document::Reset(std::shared_ptr<const Content> content, const LineIndex* index) {
     m_content = content;
@@ -72,6 +75,7 @@ void Document::Reset(std::shared_ptr<const Content> content, const LineIndex* in
     m_undo.clear();
     m_redo.clear();
     ++m_revision;
+    ++m_offsetsRevision;
 }
 
 bool Document::TakeInGrowth(std::uint64_t end) {
@@ -89,6 +93,7 @@ std::shared_ptr<const Content> Document::Snapshot() const {
 
 void Document::saveStep(Selection before, bool join) {
     ++m_revision;
+    ++m_offsetsRevision;
     if (!join || m_undo.empty()) m_undo.push_back({m_text.Pieces(), before});
     m_redo.clear();
 }
@@ -121,6 +126,7 @@ std::optional<Document::Selection> Document::Undo(Selection now) {
     m_redo.push_back({m_text.Pieces(), now});
     m_text.SetPieces(std::move(step.pieces));
     ++m_revision;
+    ++m_offsetsRevision;
     return step.selection;
 }
 
@@ -131,6 +137,7 @@ std::optional<Document::Selection> Document::Redo(Selection now) {
     m_undo.push_back({m_text.Pieces(), now});
     m_text.SetPieces(std::move(step.pieces));
     ++m_revision;
+    ++m_offsetsRevision;
     return step.selection;
 }
 
@@ -145,7 +152,10 @@ bool Document::TakeInEnd(std::uint64_t end) {
         }
     }
     const bool changed = m_text.Size() != before || m_text.Pieces() != pieces;
-    if (changed) ++m_revision;
+    if (changed) {
+        ++m_revision;
+        ++m_offsetsRevision;
+    }
     return changed;
 }
 

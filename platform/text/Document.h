@@ -28,13 +28,20 @@ public:
     static constexpr std::uint64_t kNearCountBytes = 64 * 1024;
 
     // content is shared with snapshots; index, borrowed, reads content and must outlive this.
-    Document(std::shared_ptr<const Content> content, const LineIndex* index);
+    // Revisions start at firstRevision: a document that takes another's place starts past its
+    // revisions, so that nothing takes the new text for the old one edited.
+    Document(std::shared_ptr<const Content> content, const LineIndex* index,
+             std::uint64_t firstRevision = 0);
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
     const PieceTable& Text() const { return m_text; }
     // Changes whenever the text or its line counts do.
     std::uint64_t Revision() const { return m_revision; }
+    // Changes only when bytes already in the text move or go (an edit, an undo, a cut end,
+    // another content), not when bytes come at its end or lines are counted: offsets found in
+    // the text stay good while it holds.
+    std::uint64_t OffsetsRevision() const { return m_offsetsRevision; }
     std::uint64_t Size() const { return m_text.Size(); }
     std::shared_ptr<const Content> Snapshot() const;
 
@@ -119,4 +126,5 @@ private:
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
     std::uint64_t m_revision = 0;
+    std::uint64_t m_offsetsRevision = 0;
 };

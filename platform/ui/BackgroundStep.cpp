@@ -103,7 +103,7 @@ void BackgroundStep::Run(const std::function<void()>& work) {
         finished.store(true, std::memory_order_release);
         // Posted after the flag is set, so that the window's thread, wherever it waits, wakes
         // to see it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
 
     m_quietSince = Clock::now();

@@ -39,8 +39,7 @@ void WindowThreadMessages::Show(const std::string& caption, const std::string& t
         const std::lock_guard lock(m_questionMutex);
         m_question = Question{&caption, &text};
     }
-    QMetaObject::invokeMethod(
-        qtApp, [this] { AnswerQuestion(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, "AnswerQuestion", Qt::BlockingQueuedConnection);
     const std::lock_guard lock(m_questionMutex);
     m_question.reset();
 }
@@ -55,3 +54,5 @@ void WindowThreadMessages::AnswerQuestion() {
     // Taken again, so that the asking thread, which takes it next, sees the question read.
     const std::lock_guard lock(m_questionMutex);
 }
+
+#include "moc_WindowThreadMessages.cpp"

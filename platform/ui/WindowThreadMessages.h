@@ -12,18 +12,22 @@
 // lives, from any thread: a message asked from another thread is shown on the window's thread
 // while the asking thread waits. Installed for its lifetime; the previous presenter comes back
 // when it goes, and takes the messages while no Qt application runs.
-class WindowThreadMessages {
+class WindowThreadMessages : public QObject {
+    Q_OBJECT
+
 public:
     // owner is read on the window's thread only.
     explicit WindowThreadMessages(const QPointer<QWidget>& owner);
     WindowThreadMessages(const WindowThreadMessages&) = delete;
     WindowThreadMessages& operator=(const WindowThreadMessages&) = delete;
-    ~WindowThreadMessages();
+    ~WindowThreadMessages() override;
+
+private slots:
+    // Shows the question a worker is waiting on; window's thread only, called by name.
+    void AnswerQuestion();
 
 private:
     void Show(const std::string& caption, const std::string& text);
-    // Shows the question a worker is waiting on; window's thread only.
-    void AnswerQuestion();
 
     struct Question {
         const std::string* caption;  // both owned by the asking thread, which waits meanwhile

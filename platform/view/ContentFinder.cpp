@@ -63,7 +63,7 @@ ContentFinder::ContentFinder(ContentView* view, const Texts& texts)
     connect(view, &ContentView::cursorPositionChanged, this, [this] {
         // An edit ends the search under way: its offsets are the text's before the edit.
         if (m_control && m_view &&
-            ContentViewPrivate::get(*m_view).revision() != m_searchRevision) {
+            ContentViewPrivate::get(*m_view).offsetsRevision() != m_searchRevision) {
             cancelSearch();
             if (m_bar) m_bar->SetStatus({});
         }
@@ -170,7 +170,7 @@ void ContentFinder::Find(bool backward) {
     m_queryEdited = false;
     auto control = std::make_shared<SearchControl>();
     m_control = control;
-    m_searchRevision = ContentViewPrivate::get(*m_view).revision();
+    m_searchRevision = ContentViewPrivate::get(*m_view).offsetsRevision();
     const std::uint64_t generation = ++m_generation;
     // The worker owns what it reads: the snapshot, the pattern and the control are shared.
     std::shared_ptr<const Content> text = m_view->snapshot();
@@ -233,8 +233,9 @@ void ContentFinder::searchDone(const Ended& ended, std::uint64_t generation, boo
         return;
     }
     SearchResult result = ended.result;
-    // Offsets into the text as it was: an edit since would make them select other bytes.
-    if (ContentViewPrivate::get(*m_view).revision() != m_searchRevision) {
+    // Offsets into the text as it was: an edit since would make them select other bytes (bytes
+    // that came at the end since, or lines counted, leave them good).
+    if (ContentViewPrivate::get(*m_view).offsetsRevision() != m_searchRevision) {
         result.outcome = SearchResult::Outcome::Cancelled;
     }
     switch (result.outcome) {

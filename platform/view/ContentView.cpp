@@ -105,6 +105,9 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     const bool wrap = m_screen && m_screen->wordWrap();
     m_screen.reset();
     m_rows.reset();
+    // Past the old revisions by more than an edit's step: a search or the screen reader's counts
+    // made on the old text are not taken for the new one's.
+    const std::uint64_t firstRevision = m_document ? m_document->Revision() + 2 : 0;
     m_document.reset();
     m_content = std::move(content);
     // Asked before the document takes the size, as the poll asks: a content that ends right
@@ -116,7 +119,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     m_index = std::make_unique<LineIndex>(*m_content, [this] {
         QMetaObject::invokeMethod(q, "onIndexProgress", Qt::QueuedConnection);
     });
-    m_document = std::make_unique<Document>(m_content, m_index.get());
+    m_document = std::make_unique<Document>(m_content, m_index.get(), firstRevision);
     m_rows = std::make_unique<RowRule>(*m_document);
     // A small content is looked through for a NUL at once: the pass may come after a look.
     if (m_content->Size() <= Document::kReadCountBytes) {

@@ -57,6 +57,23 @@ std::optional<KeyCommand> commandOf(const QKeyEvent* key) {
     return std::nullopt;
 }
 
+void run(ContentViewPrivate& box, KeyCommand command) {
+    switch (command) {
+        case KeyCommand::Undo:
+            return box.undo();
+        case KeyCommand::Redo:
+            return box.redo();
+        case KeyCommand::Copy:
+            return box.copy();
+        case KeyCommand::Cut:
+            return box.cut();
+        case KeyCommand::Paste:
+            return box.paste();
+        case KeyCommand::SelectAll:
+            return box.selectAll();
+    }
+}
+
 // Whether the key types its text: a character that prints, without Ctrl or Alt.
 bool typesText(const QKeyEvent* key) {
     const QString text = key->text();
@@ -104,83 +121,99 @@ bool ContentViewPrivate::event(QEvent* event) {
 
 void ContentViewPrivate::keyPressEvent(QKeyEvent* event) {
     takeInContentEnd();
+    if (const std::optional<KeyCommand> command = commandOf(event)) return run(*this, *command);
+    if (moveByKey(event) || editByKey(event)) return;
+    if (typesText(event)) return replaceSelection(withoutNul(event->text()), true);
+    event->ignore();
+}
+
+bool ContentViewPrivate::moveByKey(const QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = modifiersOf(event);
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool selection = m_caret.hasSelection();
-    const std::uint64_t caret = m_caret.position();
-    if (const std::optional<KeyCommand> command = commandOf(event)) {
-        switch (*command) {
-            case KeyCommand::Undo:
-                return undo();
-            case KeyCommand::Redo:
-                return redo();
-            case KeyCommand::Copy:
-                return copy();
-            case KeyCommand::Cut:
-                return cut();
-            case KeyCommand::Paste:
-                return paste();
-            case KeyCommand::SelectAll:
-                return selectAll();
-        }
-    }
     switch (event->key()) {
         case Qt::Key_Left:
-            if (ctrl) return moveCaret(steps().previousWord(m_caret.position()), shift);
-            if (selection && !shift) return moveCaret(selectionStart(), false);
-            return moveCaret(steps().previous(m_caret.position()), shift);
+            if (ctrl)
+                moveCaret(steps().previousWord(m_caret.position()), shift);
+            else if (selection && !shift)
+                moveCaret(selectionStart(), false);
+            else
+                moveCaret(steps().previous(m_caret.position()), shift);
+            return true;
         case Qt::Key_Right:
-            if (ctrl) return moveCaret(steps().nextWord(m_caret.position()), shift);
-            if (selection && !shift) return moveCaret(selectionEnd(), false);
-            return moveCaret(steps().next(m_caret.position()), shift);
+            if (ctrl)
+                moveCaret(steps().nextWord(m_caret.position()), shift);
+            else if (selection && !shift)
+                moveCaret(selectionEnd(), false);
+            else
+                moveCaret(steps().next(m_caret.position()), shift);
+            return true;
         case Qt::Key_Up:
-            return moveVertically(-1, shift);
         case Qt::Key_Down:
-            return moveVertically(1, shift);
+            moveVertically(event->key() == Qt::Key_Up ? -1 : 1, shift);
+            return true;
         case Qt::Key_PageUp:
-            scrollRows(-m_screen->pageRows());
-            return moveVertically(-m_screen->pageRows(), shift);
-        case Qt::Key_PageDown:
-            scrollRows(m_screen->pageRows());
-            return moveVertically(m_screen->pageRows(), shift);
-        case Qt::Key_Home: {
-            if (ctrl) return moveCaret(0, shift);
-            const ScreenRow row = m_screen->screenRowAt(m_caret.position());
-            if (m_screen->wordWrap() && m_screen->screenRowStart(row) > row.row.start) {
-                return moveCaret(m_screen->screenRowStart(row), shift);
-            }
-            return moveCaret(steps().rowFirst(row.row), shift);
+        case Qt::Key_PageDown: {
+            const int rows =
+                event->key() == Qt::Key_PageUp ? -m_screen->pageRows() : m_screen->pageRows();
+            scrollRows(rows);
+            moveVertically(rows, shift);
+            return true;
         }
-        case Qt::Key_End: {
-            if (ctrl) return moveCaret(size(), shift);
-            const ScreenRow row = m_screen->screenRowAt(m_caret.position());
-            const ScreenRow next = m_screen->nextScreenRow(row);
-            if (m_screen->wordWrap() && next.row == row.row && next != row) {
-                // Before the first character of the next wrapped line.
-                return moveCaret(steps().previous(m_screen->screenRowStart(next)), shift);
-            }
-            return moveCaret(steps().rowEnd(row.row), shift);
-        }
+        case Qt::Key_Home:
+            moveCaret(ctrl ? 0 : rowHome(), shift);
+            return true;
+        case Qt::Key_End:
+            moveCaret(ctrl ? size() : rowEnd(), shift);
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::uint64_t ContentViewPrivate::rowHome() {
+    const ScreenRow row = m_screen->screenRowAt(m_caret.position());
+    if (m_screen->wordWrap() && m_screen->screenRowStart(row) > row.row.start)
+        return m_screen->screenRowStart(row);
+    return steps().rowFirst(row.row);
+}
+
+std::uint64_t ContentViewPrivate::rowEnd() {
+    const ScreenRow row = m_screen->screenRowAt(m_caret.position());
+    const ScreenRow next = m_screen->nextScreenRow(row);
+    // Before the first character of the next wrapped line.
+    if (m_screen->wordWrap() && next.row == row.row && next != row)
+        return steps().previous(m_screen->screenRowStart(next));
+    return steps().rowEnd(row.row);
+}
+
+bool ContentViewPrivate::editByKey(QKeyEvent* event) {
+    const bool ctrl = modifiersOf(event) & Qt::ControlModifier;
+    const std::uint64_t caret = m_caret.position();
+    switch (event->key()) {
         case Qt::Key_Backspace:
-            if (!selection)
+            if (!m_caret.hasSelection())
                 m_caret.setAnchor(ctrl ? steps().previousWord(caret) : steps().previous(caret));
-            return replaceSelection({}, false);
+            replaceSelection({}, false);
+            return true;
         case Qt::Key_Delete:
-            if (!selection) m_caret.setAnchor(ctrl ? steps().nextWord(caret) : steps().next(caret));
-            return replaceSelection({}, false);
+            if (!m_caret.hasSelection())
+                m_caret.setAnchor(ctrl ? steps().nextWord(caret) : steps().next(caret));
+            replaceSelection({}, false);
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // In a dialog Enter is the dialog's OK; Ctrl+Enter breaks the line there.
             if (!m_wantReturn && !event->modifiers().testFlag(Qt::ControlModifier)) {
-                return event->ignore();
+                event->ignore();
+            } else {
+                replaceSelection("\n", false);
             }
-            return replaceSelection("\n", false);
+            return true;
         default:
-            break;
+            return false;
     }
-    if (typesText(event)) return replaceSelection(withoutNul(event->text()), true);
-    event->ignore();
 }
 
 // ---- Mouse and wheel ----------------------------------------------------------------------

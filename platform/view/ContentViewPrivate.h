@@ -85,6 +85,8 @@ public:
     bool isIndexed() const { return m_indexed; }
     // Goes up with every change of the text.
     std::uint64_t revision() const override { return m_document->Revision(); }
+    // Goes up when bytes already shown move or go; not when more come at the end.
+    std::uint64_t offsetsRevision() const { return m_document->OffsetsRevision(); }
 
     QRect cursorRect(std::uint64_t position) const { return m_screen->cursorRect(position); }
     std::uint64_t positionAt(QPoint point) const { return m_screen->positionAt(point); }
@@ -124,6 +126,12 @@ public:
     void paintEvent(QPaintEvent* event);
     void resizeEvent(QResizeEvent* event);
     void keyPressEvent(QKeyEvent* event);
+    // A key that moves the caret, or edits: true when it was one.
+    bool moveByKey(const QKeyEvent* event);
+    bool editByKey(QKeyEvent* event);
+    // Where Home and End take the caret on its row.
+    std::uint64_t rowHome();
+    std::uint64_t rowEnd();
     void mousePressEvent(QMouseEvent* event);
     void mouseMoveEvent(QMouseEvent* event);
     void mouseReleaseEvent(QMouseEvent* event);

@@ -124,9 +124,10 @@ private slots:
             QString::fromStdString(m_server->Url("http", "/false-coding/" + coding.toStdString())));
         QTRY_COMPARE(app.Location()->text(), QStringLiteral("Remote"));
         app.PressShowContent();
-        QTRY_COMPARE(messages.Texts().size(), std::size_t{1});
+        // The words come once the body has all come: slow under the sanitizers.
+        QTRY_COMPARE_WITH_TIMEOUT(messages.Texts().size(), std::size_t{1}, 20000);
         QCOMPARE(QString::fromStdString(messages.Texts().front()), told);
-        QTRY_COMPARE(app.Content()->toPlainText(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(app.Content()->toPlainText(), text, 20000);
     }
 
 private:

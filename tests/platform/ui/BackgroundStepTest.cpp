@@ -97,6 +97,10 @@ Q_DECLARE_METATYPE(Press)
 class BackgroundStepTest : public QObject {
     Q_OBJECT
 
+public:
+    // A call a worker makes and waits for, served on the window's thread.
+    Q_INVOKABLE void serve() { m_served = true; }
+
 private slots:
     // What the step throws comes out of Run, as it was thrown, and the step is over.
     void failureIsRethrownHere() {
@@ -195,17 +199,16 @@ private slots:
         Window window;
         StepControl control;
         Signal exited;
-        bool served = false;
+        m_served = false;
         QTimer::singleShot(50, [&exited] {
             QCoreApplication::exit(0);
             exited.Raise();
         });
         BackgroundStep(&window.dialog, control, {}).Run([&] {
             exited.Wait();
-            QMetaObject::invokeMethod(
-                qApp, [&served] { served = true; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(this, "serve", Qt::BlockingQueuedConnection);
         });
-        QVERIFY(served);
+        QVERIFY(m_served);
         QVERIFY(control.IsCancelled());
         // exit() leaves every later loop ending at once until the application's loop has run.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -338,6 +341,9 @@ private slots:
         emit progress->canceled();
         QVERIFY(!control.IsCancelled());
     }
+
+private:
+    bool m_served = false;  // window's thread only
 };
 
 QTEST_MAIN(BackgroundStepTest)

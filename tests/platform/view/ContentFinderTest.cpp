@@ -39,7 +39,7 @@ public:
 
 // Lines of a given length, each starting with NEEDLE, made as they are read. What the window's
 // thread reads is counted; reads can be cut short (the file cut under the box), held back on
-// other threads (a search kept waiting), or made to fail there.
+// other threads (a search kept waiting), or made to fail there; more lines can come.
 class ProbeContent : public Content {
 public:
     enum class Failure { none, memory, other };
@@ -48,6 +48,7 @@ public:
         : m_lineBytes(lineBytes), m_size(lineBytes * lines) {}
 
     std::uint64_t Size() const override { return m_size; }
+    bool MayGrow() const override { return growing; }
     std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
         const bool window = QThread::currentThread() == QCoreApplication::instance()->thread();
         if (!window) {
@@ -56,8 +57,9 @@ public:
             std::unique_lock lock(m_mutex);
             m_opened.wait(lock, [this] { return !held; });
         }
-        if (cut || offset >= m_size) return 0;
-        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+        const std::uint64_t size = m_size;
+        if (cut || offset >= size) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
         if (window) windowBytes += count;
         static constexpr std::string_view kNeedle = "NEEDLE";
         std::memset(out, 'a', count);
@@ -82,13 +84,15 @@ public:
         m_opened.notify_all();
     }
 
+    void grow(std::uint64_t lines) { m_size += lines * m_lineBytes; }
     std::atomic<bool> cut{false};
+    std::atomic<bool> growing{false};
     std::atomic<Failure> failure{Failure::none};
     mutable std::atomic<std::uint64_t> windowBytes{0};
 
 private:
     std::uint64_t m_lineBytes;
-    std::uint64_t m_size;
+    std::atomic<std::uint64_t> m_size;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_opened;
     bool held = false;
@@ -302,6 +306,27 @@ private slots:
         const QString selected = box.view.selectedText();
         QVERIFY2(selected.isEmpty() || selected == "NEEDLE", qPrintable(selected));
         QVERIFY(box.view.toPlainText().startsWith("0123456789NEEDLE"));
+    }
+
+    // Lines that come at the end while a search runs leave its offsets good: it selects its
+    // match.
+    void moreLinesDuringASearchKeepItsMatch() {
+        auto content = std::make_unique<ProbeContent>(64, 2000);
+        content->growing = true;
+        ProbeContent* probe = nullptr;
+        Box box(std::move(content), probe);
+        QVERIFY(box.exposed);
+        box.view.setSelection(64 * 1000 + 10, 64 * 1000 + 10);
+        probe->hold(true);
+        box.find("NEEDLE");
+        QVERIFY(box.finder->IsSearching());
+        probe->grow(100);
+        box.view.contentGrew();
+        QCOMPARE(box.view.size(), std::uint64_t{64} * 2100);
+        probe->hold(false);
+        QTRY_VERIFY(!box.finder->IsSearching());
+        QCOMPARE(box.view.selectionStart(), std::uint64_t{64} * 1001);
+        QCOMPARE(box.view.selectedText(), QStringLiteral("NEEDLE"));
     }
 
     // A search that fails says so in the program's words, and the box goes on.

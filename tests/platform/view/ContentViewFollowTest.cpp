@@ -82,7 +82,7 @@ struct Gates {
     std::condition_variable changed;
     std::thread::id window = std::this_thread::get_id();
     std::thread::id pass;
-    bool open = false;
+    std::atomic<bool> open{false};  // also read by the seek, which waits without the lock
     std::atomic<bool> seekOpen{false};
     std::atomic<bool> held{false};
     std::atomic<std::uint64_t> windowBytes{0};
@@ -98,7 +98,7 @@ struct Gates {
         if (pass == std::thread::id()) pass = self;
         if (self == pass) {
             held = true;
-            changed.wait(lock, [this] { return open; });
+            changed.wait(lock, [this] { return open.load(); });
             return;
         }
         lock.unlock();
