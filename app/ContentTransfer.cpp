@@ -8,6 +8,7 @@
 #include "platform/AppName.h"
 #include "platform/qt/NarrowText.h"
 #include "platform/text/GrowingContent.h"
+#include "platform/ui/ProgressWindow.h"
 #include "platform/view/ContentView.h"
 
 ContentTransfer::ContentTransfer(QWidget* owner, ContentView& view, LocatedFile& located,
@@ -120,16 +121,7 @@ void ContentTransfer::update() {
 }
 
 void ContentTransfer::closeProgress() {
-    if (!m_progress) return;
-    // The window the progress may have taken the keyboard from takes it back, unless another
-    // of ours has it now.
-    const QWidget* active = QApplication::activeWindow();
-    const bool giveBack = std::exchange(m_progressTookKeyboard, false) && m_owner &&
-                          (active == nullptr || active == m_progress);
-    m_progress->hide();
-    if (giveBack) m_owner->window()->activateWindow();
-    m_progress->deleteLater();
-    m_progress.clear();
+    CloseProgressWindow(m_progress, std::exchange(m_progressTookKeyboard, false), m_owner);
 }
 
 #include "moc_ContentTransfer.cpp"

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/file/ReadFully.h"
+
 namespace {
 
 constexpr std::size_t kWindow = 32768;  // what deflate may refer back to
@@ -29,16 +31,8 @@ constexpr std::size_t kTrailerBytes = 8;
 
 // Up to count bytes at offset; fewer only at the file's end; -1 when the file cannot be read.
 long long readAt(int fd, void* buf, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, count - done,
-                                  static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(done);
+    const FullRead read = ReadFullyAt(fd, buf, count, offset);
+    return read.failed ? -1 : static_cast<long long>(read.done);
 }
 
 Bytef* bytes(void* p) { return static_cast<Bytef*>(p); }

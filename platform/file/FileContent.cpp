@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file/FileIdentity.h"
+#include "platform/file/ReadFully.h"
 
 namespace {
 
@@ -51,19 +52,10 @@ std::size_t FileContent::ReadUncheckedAt(std::uint64_t offset, char* out, std::s
     const std::uint64_t end = Size();
     if (offset >= end) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset));
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_start + offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // The file shrank (or can no longer be read): what is shown ends here, or where
-            // the file now ends if that is sooner.
-            lowerEnd(std::min(offset + done, sizeFrom(m_fd, m_start)));
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    const std::size_t done = ReadFullyAt(m_fd, out, count, m_start + offset).done;
+    // The file shrank (or can no longer be read): what is shown ends here, or where the file
+    // now ends if that is sooner.
+    if (done < count) lowerEnd(std::min(offset + done, sizeFrom(m_fd, m_start)));
     return done;
 }
 

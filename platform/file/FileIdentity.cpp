@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/file/ReadFully.h"
+
 namespace {
 
 // FNV-1a over the bytes that came back: a short read hashes what there is, which tells apart
@@ -14,15 +16,10 @@ namespace {
 std::optional<std::uint64_t> hashOf(int fd, std::uint64_t from, std::uint64_t count) {
     char buffer[ContentIdentity::kBlockBytes];
     std::uint64_t hash = 14695981039346656037ull;
-    std::size_t done = 0;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof buffer));
-    while (done < want) {
-        const ssize_t n = ::pread(fd, buffer + done, want - done, static_cast<off_t>(from + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    const FullRead read = ReadFullyAt(fd, buffer, want, from);
+    if (read.failed) return std::nullopt;
+    const std::size_t done = read.done;
     for (std::size_t i = 0; i < done; ++i) {
         hash ^= static_cast<unsigned char>(buffer[i]);
         hash *= 1099511628211ull;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/file/FileException.h"
+#include "platform/file/ReadFully.h"
 
 namespace {
 
@@ -137,13 +138,6 @@ std::size_t SpillFile::ReadAt(std::uint64_t offset, char* out, std::size_t count
     const std::uint64_t end = Size();
     if (offset >= end) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset));
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pread(m_fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // committed bytes are there; a failing disk shows less
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    // Committed bytes are there; a failing disk shows less.
+    return ReadFullyAt(m_fd, out, count, offset).done;
 }

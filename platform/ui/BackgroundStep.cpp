@@ -16,6 +16,7 @@
 #include "platform/StepControl.h"
 #include "platform/qt/NarrowText.h"
 #include "platform/ui/ElideText.h"
+#include "platform/ui/ProgressWindow.h"
 #include "platform/ui/StepEventFilter.h"
 
 namespace {
@@ -69,16 +70,7 @@ void BackgroundStep::closeProgress() {
     if (std::exchange(m_arrowShown, false)) QApplication::restoreOverrideCursor();
     // The control dies with the step; a cancel from the window on its way out reaches nothing.
     QObject::disconnect(m_cancelConnection);
-    if (!m_progress) return;
-    // The window the progress took the keyboard from takes it back, unless another of ours has
-    // it now (a message the step brought up).
-    const QWidget* active = QApplication::activeWindow();
-    const bool giveBack = std::exchange(m_progressTookKeyboard, false) && m_owner &&
-                          (active == nullptr || active == m_progress);
-    m_progress->hide();
-    if (giveBack) m_owner->window()->activateWindow();
-    m_progress->deleteLater();
-    m_progress.clear();
+    CloseProgressWindow(m_progress, std::exchange(m_progressTookKeyboard, false), m_owner);
 }
 
 void BackgroundStep::Run(const std::function<void()>& work) {

@@ -193,13 +193,14 @@ bool ContentViewPrivate::editByKey(QKeyEvent* event) {
     const std::uint64_t caret = m_caret.position();
     switch (event->key()) {
         case Qt::Key_Backspace:
-            if (!m_caret.hasSelection())
-                m_caret.setAnchor(ctrl ? steps().previousWord(caret) : steps().previous(caret));
-            replaceSelection({}, false);
-            return true;
         case Qt::Key_Delete:
-            if (!m_caret.hasSelection())
-                m_caret.setAnchor(ctrl ? steps().nextWord(caret) : steps().next(caret));
+            // Without a selection, the character or word before or after the caret goes.
+            if (!m_caret.hasSelection()) {
+                const CaretSteps step = steps();
+                m_caret.setAnchor(event->key() == Qt::Key_Backspace
+                                      ? (ctrl ? step.previousWord(caret) : step.previous(caret))
+                                      : (ctrl ? step.nextWord(caret) : step.next(caret)));
+            }
             replaceSelection({}, false);
             return true;
         case Qt::Key_Return:
