@@ -1,5 +1,8 @@
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/decode/StreamDecoder.h"
 
@@ -30,6 +33,11 @@ public:
             i = 1;
         }
         for (;;) {
+            if (!m_first && m_high == 0) {
+                const std::size_t taken = asciiRun(p + i, inSize - i, o, oEnd);
+                i += taken;
+                o += taken / 2;
+            }
             // ASCII, four units at a time.
             while (!m_first && m_high == 0 && i + 8 <= inSize && oEnd - o >= 4) {
                 std::uint64_t word = 0;
@@ -66,6 +74,35 @@ public:
     }
 
 private:
+    // Copies the ASCII units at p, sixteen at a time, while they are ASCII and there is room;
+    // returns the input bytes taken. The rest goes unit by unit.
+    std::size_t asciiRun(const unsigned char* p, std::size_t size, char* o,
+                         const char* oEnd) const {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (i + 32 <= size && oEnd - o >= 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            if (m_big) {
+                a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
+                b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
+            }
+            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), notAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            o += 16;
+            i += 32;
+        }
+#else
+        (void)p;
+        (void)size;
+        (void)o;
+        (void)oEnd;
+#endif
+        return i;
+    }
+
     char16_t unitOf(const unsigned char* b) const {
         return m_big ? static_cast<char16_t>((b[0] << 8) | b[1])
                      : static_cast<char16_t>(b[0] | (b[1] << 8));

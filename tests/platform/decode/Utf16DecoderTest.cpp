@@ -28,6 +28,14 @@ TEST_F(Utf16DecoderTest, EachByteOrderWithOrWithoutAMarkReadsAsIconvReadsIt) {
         // A character outside the BMP: a surrogate pair.
         "clef \xF0\x9D\x84\x9E and \xF0\x9F\x98\x80 end\n",
         decode_test::sampleText(20000),
+        // Long runs of ASCII, read many units at once, broken by a wider character at every
+        // place in such a run.
+        [] {
+            std::string text;
+            for (std::size_t k = 0; k < 40; ++k)
+                text += std::string(k, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\n";
+            return text;
+        }(),
     };
     const struct {
         const char* label;
