@@ -103,6 +103,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     m_seeker.reset();  // it reads the old content through the index
     m_index.reset();   // its thread reads the old content
     const bool wrap = m_screen && m_screen->wordWrap();
+    m_rowsEstimate.reset();
     m_screen.reset();
     m_rows.reset();
     m_document.reset();
@@ -125,6 +126,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
         m_document->TakeInEnd(nul != std::string::npos ? nul : bytes.size());
     }
     m_screen = std::make_unique<ScreenRows>(*q, *m_document, *m_rows, wrap);
+    m_rowsEstimate = std::make_unique<ScreenRowsEstimate>(*m_document, *m_index);
     m_caret = Caret();
     m_editing.endTyping();
     m_highlights.clear();

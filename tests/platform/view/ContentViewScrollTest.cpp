@@ -1,0 +1,176 @@
+// The vertical bar with wrap on over long lines: the thumb says where the screen is in a line.
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text/Content.h"
+#include "platform/view/ContentView.h"
+
+namespace {
+
+// A long line of words between two held texts, made as it is read: no test holds its bytes.
+class LongLineContent : public Content {
+public:
+    LongLineContent(std::string before, std::uint64_t lineBytes, std::string after)
+        : m_before(std::move(before)), m_lineBytes(lineBytes), m_after(std::move(after)) {}
+    std::uint64_t Size() const override { return m_before.size() + m_lineBytes + m_after.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
+        const std::uint64_t lineEnd = m_before.size() + m_lineBytes;
+        std::size_t done = 0;
+        for (; done < count && offset + done < Size(); ++done) {
+            const std::uint64_t at = offset + done;
+            out[done] = at < m_before.size() ? m_before[at]
+                        : at < lineEnd       ? kWords[(at - m_before.size()) % kWords.size()]
+                                             : m_after[at - lineEnd];
+        }
+        return done;
+    }
+
+private:
+    static constexpr std::string_view kWords =
+        "lorem ipsum dolor sit amet, consectetur adipiscing elit; sed do eiusmod tempor ";
+    std::string m_before;
+    std::uint64_t m_lineBytes;
+    std::string m_after;
+};
+
+std::string shortLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// A box with wrap on, shown, its lines counted.
+struct WrappedView {
+    explicit WrappedView(std::unique_ptr<Content> content) {
+        view.resize(400, 200);
+        view.setWordWrap(true);
+        view.setContent(std::move(content));
+        view.show();
+    }
+    bool ready() {
+        return QTest::qWaitForWindowExposed(&view) &&
+               QTest::qWaitFor([this] { return view.isIndexed(); });
+    }
+    // The first and the last byte the rows on screen show.
+    std::pair<std::uint64_t, std::uint64_t> shown() const {
+        const QWidget* viewport = view.viewport();
+        return {view.firstVisiblePosition(),
+                view.positionAt(QPoint(viewport->width() - 1, viewport->height() - 1))};
+    }
+    QScrollBar& bar() { return *view.verticalScrollBar(); }
+    ContentView view;
+};
+
+QString moved(int by, int page) {
+    return QStringLiteral("moved %1 for a page of %2").arg(by).arg(page);
+}
+
+}  // namespace
+
+class ContentViewScrollTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setCursorFlashTime(0); }
+
+    // A line wraps into about its bytes over the bytes a row holds (about 60 here).
+    void lineLengths_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("20 KB") << qint64{20'000};
+        QTest::newRow("1 MB") << qint64{1'000'000};
+        QTest::newRow("20 MB") << qint64{20'000'000};
+    }
+
+    // The thumb covers a page of the line's rows, not the whole track: a 20 KB line already
+    // wraps into over 300 rows, so a page of 13 is under 5 % of them.
+    void thumbIsAPageOfTheRows_data() { lineLengths_data(); }
+    void thumbIsAPageOfTheRows() {
+        QFETCH(qint64, bytes);
+        WrappedView wrapped(std::make_unique<LongLineContent>("", bytes, ""));
+        QVERIFY(wrapped.ready());
+        const int page = wrapped.bar().pageStep();
+        const double share = static_cast<double>(page) / (wrapped.bar().maximum() + page);
+        QVERIFY2(share < 0.05, qPrintable(QString::number(share)));
+    }
+
+    // The thumb in the middle of its track shows the middle of the line. The bar maps a long
+    // line's bytes to rows in proportion, so only the snap to a row's start (some 60 bytes) and
+    // the estimate's error over the page on screen (some 800 bytes, 4 % of the shortest line)
+    // part them: the middle of what is shown is within 2 % of the line's middle.
+    void middleOfTheTrackShowsTheMiddle_data() { lineLengths_data(); }
+    void middleOfTheTrackShowsTheMiddle() {
+        QFETCH(qint64, bytes);
+        WrappedView wrapped(std::make_unique<LongLineContent>("", bytes, ""));
+        QVERIFY(wrapped.ready());
+        wrapped.bar().setValue(wrapped.bar().maximum() / 2);
+        const auto [first, last] = wrapped.shown();
+        const double middle = static_cast<double>(first + last) / 2 / static_cast<double>(bytes);
+        QVERIFY2(std::abs(middle - 0.5) < 0.02, qPrintable(QString::number(middle)));
+    }
+
+    // The keys move the thumb with the screen: PageDown a page of its steps, Ctrl+End to its
+    // end, PageUp a page back; a page within what the estimate of a row's bytes may be off by.
+    // The thumb dragged to the end shows the last page.
+    void keysMoveTheThumb_data() { lineLengths_data(); }
+    void keysMoveTheThumb() {
+        QFETCH(qint64, bytes);
+        WrappedView wrapped(std::make_unique<LongLineContent>("", bytes, ""));
+        QVERIFY(wrapped.ready());
+        QScrollBar& bar = wrapped.bar();
+        const int page = bar.pageStep();
+        QTest::keyClick(&wrapped.view, Qt::Key_PageDown);
+        QVERIFY2(bar.value() >= page * 2 / 3 && bar.value() <= page * 3 / 2,
+                 qPrintable(moved(bar.value(), page)));
+        QTest::keyClick(&wrapped.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(wrapped.shown().second, wrapped.view.size());
+        QCOMPARE(bar.value(), bar.maximum());
+        QTest::keyClick(&wrapped.view, Qt::Key_PageUp);
+        const int back = bar.maximum() - bar.value();
+        QVERIFY2(back >= page * 2 / 3 && back <= page * 3 / 2, qPrintable(moved(back, page)));
+        bar.setValue(0);
+        QCOMPARE(wrapped.view.firstVisiblePosition(), std::uint64_t{0});
+        bar.setValue(bar.maximum());
+        QCOMPARE(wrapped.shown().second, wrapped.view.size());
+    }
+
+    // Around a long line, lines of ordinary length count one step each, as without one: the
+    // thumb shows them line by line, and the long line's rows fill the rest of the track.
+    void shortLinesCountALineEach() {
+        const std::string before = shortLines(1000);
+        const std::uint64_t lineBytes = 20'000'000;
+        WrappedView wrapped(
+            std::make_unique<LongLineContent>(before, lineBytes, "\n" + shortLines(1000)));
+        QVERIFY(wrapped.ready());
+        QScrollBar& bar = wrapped.bar();
+        bar.setValue(500);
+        QCOMPARE(wrapped.view.lineOfPosition(wrapped.view.firstVisiblePosition()),
+                 std::uint64_t{500});
+        bar.setValue(1000);
+        QCOMPARE(wrapped.view.firstVisiblePosition(), std::uint64_t{before.size()});
+        // The long line's middle is the track's: its 2,000 short lines are under 1 % of the
+        // rows.
+        bar.setValue(bar.maximum() / 2);
+        const auto [first, last] = wrapped.shown();
+        const double middle =
+            (static_cast<double>(first + last) / 2 - static_cast<double>(before.size())) /
+            static_cast<double>(lineBytes);
+        QVERIFY2(std::abs(middle - 0.5) < 0.02, qPrintable(QString::number(middle)));
+        // The last short lines, a step each, end the track.
+        QTest::keyClick(&wrapped.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar.value(), bar.maximum());
+        bar.setValue(bar.maximum() - 500);
+        QCOMPARE(wrapped.view.lineOfPosition(wrapped.view.firstVisiblePosition()),
+                 wrapped.view.lineCount() - 500 - static_cast<std::uint64_t>(bar.pageStep()));
+    }
+};
+
+QTEST_MAIN(ContentViewScrollTest)
+#include "ContentViewScrollTest.moc"
