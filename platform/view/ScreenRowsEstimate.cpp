@@ -20,8 +20,11 @@ ScreenRowsEstimate::ScreenRowsEstimate(const Document& document, const LineIndex
 
 bool ScreenRowsEstimate::update(double rowBytes) {
     const bool done = m_index.Done();
-    const std::uint64_t reached = done ? m_index.End() : m_index.Reached();
     const std::uint64_t end = m_index.End();
+    // While the pass runs, spans end on the stride: they are measured again once it passed the
+    // next one, not at every byte it reads.
+    const std::uint64_t stride = strideFor(end);
+    const std::uint64_t reached = done ? end : m_index.Reached() / stride * stride;
     // Typing moves the size a little at a time: the spans are measured again only once it
     // moved a stride's worth.
     const std::uint64_t sizeStep = m_document.Size() / kStrideBytes;
@@ -37,14 +40,19 @@ bool ScreenRowsEstimate::update(double rowBytes) {
     return m_sparse;
 }
 
+std::uint64_t ScreenRowsEstimate::strideFor(std::uint64_t end) {
+    const std::uint64_t strides =
+        (end + kStrideBytes * kMostSpans - 1) / (kStrideBytes * kMostSpans);
+    return std::max<std::uint64_t>(1, strides) * kStrideBytes;
+}
+
 void ScreenRowsEstimate::measure(double rowBytes) {
     m_spans.clear();
     m_sparse = false;
     const auto& original = m_document.Text().Original();
     const std::uint64_t end = original ? std::min(original->Size(), m_index.End()) : 0;
     const std::uint64_t known = std::min(m_reached, end);
-    const std::uint64_t spans = (end + kStrideBytes * kMostSpans - 1) / (kStrideBytes * kMostSpans);
-    const std::uint64_t stride = std::max<std::uint64_t>(1, spans) * kStrideBytes;
+    const std::uint64_t stride = strideFor(end);
     std::uint64_t line = 0;
     for (std::uint64_t at = 0; at < known;) {
         const std::uint64_t next = std::min(known, at + stride);
@@ -144,7 +152,14 @@ double ScreenRowsEstimate::rowsBefore(std::uint64_t position) const {
     if (m_spans.empty()) return static_cast<double>(m_document.LineOf(position));
     const std::uint64_t original = m_document.Text().OriginalBefore(position);
     const Span& span = spanOf(original);
-    if (!span.sparse) return static_cast<double>(m_document.LineOf(position)) + span.extraBefore;
+    const auto lines = [&] {
+        return static_cast<double>(m_document.LineOf(position)) + span.extraBefore;
+    };
+    if (!span.sparse) return lines();
+    // Lines added before the span's first byte count one row each.
+    if (m_document.Edited() && position < m_document.Text().FromOriginal(span.start)) {
+        return lines();
+    }
     const double share =
         span.bytes == 0
             ? 0
@@ -155,27 +170,27 @@ double ScreenRowsEstimate::rowsBefore(std::uint64_t position) const {
 }
 
 std::uint64_t ScreenRowsEstimate::positionAt(double rows) const {
-    if (m_spans.empty()) return 0;
-    rows = std::max(0.0, rows);
-    auto it = std::upper_bound(m_spans.begin(), m_spans.end(), rows, [](double r, const Span& s) {
-        return r < static_cast<double>(s.lineBefore) + s.extraBefore;
-    });
+    if (m_spans.empty() || rows <= 0) return 0;
+    // Where the spans start now: an edit moved the lines after it.
+    auto it = std::upper_bound(m_spans.begin(), m_spans.end(), rows,
+                               [this](double r, const Span& s) { return r < rowsAtStart(s); });
     const Span& span = it == m_spans.begin() ? m_spans.front() : *std::prev(it);
     const PieceTable& text = m_document.Text();
     const auto into = [&](double share) {
         const double byte = static_cast<double>(span.bytes) * std::clamp(share, 0.0, 1.0);
         return text.FromOriginal(span.start + static_cast<std::uint64_t>(byte));
     };
-    if (!span.sparse) {
-        const double line = std::max(0.0, rows - span.extraBefore);
-        if (const auto start = m_document.LineStart(static_cast<std::uint64_t>(line))) {
-            return *start;
-        }
-        // A line the counts cannot place yet: as far into the span's bytes as into its lines.
-        if (span.lineBreaks == 0) return into(0);
-        return into((line - static_cast<double>(span.lineBefore)) /
-                    static_cast<double>(span.lineBreaks));
-    }
+    const double line = std::max(0.0, rows - span.extraBefore);
     const double spanRows = static_cast<double>(span.lineBreaks) + span.extra;
-    return into(spanRows <= 0 ? 0 : (rows - rowsAtStart(span)) / spanRows);
+    if (span.sparse) {
+        const double start = rowsAtStart(span);
+        if (rows >= start) return into(spanRows <= 0 ? 0 : (rows - start) / spanRows);
+        // Before the first span's first byte: a line added there.
+        return m_document.LineStart(static_cast<std::uint64_t>(line)).value_or(into(0));
+    }
+    if (const auto start = m_document.LineStart(static_cast<std::uint64_t>(line))) return *start;
+    // A line the counts cannot place yet: as far into the span's bytes as into its lines.
+    if (span.lineBreaks == 0) return into(0);
+    return into((line - static_cast<double>(span.lineBefore)) /
+                static_cast<double>(span.lineBreaks));
 }

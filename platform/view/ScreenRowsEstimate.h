@@ -42,6 +42,8 @@ private:
         bool sparse = false;
     };
 
+    // Spans are this long, so that there are few of them.
+    static std::uint64_t strideFor(std::uint64_t end);
     void measure(double rowBytes);
     static bool holdsLongLines(const Span& span);
     void splitAtLongLines(std::uint64_t known);

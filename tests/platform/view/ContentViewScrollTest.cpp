@@ -66,7 +66,7 @@ struct WrappedView {
                 view.positionAt(QPoint(viewport->width() - 1, viewport->height() - 1))};
     }
     QScrollBar& bar() { return *view.verticalScrollBar(); }
-    ContentView view;
+    ContentView view{true};
 };
 
 QString moved(int by, int page) {
@@ -139,6 +139,47 @@ private slots:
         QCOMPARE(wrapped.view.firstVisiblePosition(), std::uint64_t{0});
         bar.setValue(bar.maximum());
         QCOMPARE(wrapped.shown().second, wrapped.view.size());
+    }
+
+    // Lines typed before a long line count a row each: the thumb at the top shows them, and
+    // its middle is still the middle of all the rows.
+    void linesTypedBeforeALongLine() {
+        const std::uint64_t lineBytes = 200'000;
+        WrappedView wrapped(std::make_unique<LongLineContent>("", lineBytes, ""));
+        QVERIFY(wrapped.ready());
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClicks(&wrapped.view, QStringLiteral("typed"));
+            QTest::keyClick(&wrapped.view, Qt::Key_Return);
+        }
+        const std::uint64_t typed = wrapped.view.size() - lineBytes;
+        QScrollBar& bar = wrapped.bar();
+        bar.setValue(bar.maximum());
+        bar.setValue(0);
+        QCOMPARE(wrapped.view.firstVisiblePosition(), std::uint64_t{0});
+        bar.setValue(bar.maximum());
+        bar.setValue(10);
+        QCOMPARE(wrapped.view.lineOfPosition(wrapped.view.firstVisiblePosition()),
+                 std::uint64_t{10});
+        // Half the rows, less the 20 typed ones, into the long line.
+        const int rows = bar.maximum() + bar.pageStep();
+        bar.setValue(bar.maximum() / 2);
+        const double into = static_cast<double>(wrapped.view.firstVisiblePosition() - typed) /
+                            static_cast<double>(lineBytes);
+        const double expected = static_cast<double>(bar.maximum() / 2 - 20) / (rows - 20);
+        QVERIFY2(std::abs(into - expected) < 0.01,
+                 qPrintable(QStringLiteral("%1 for %2").arg(into).arg(expected)));
+        QTest::keyClick(&wrapped.view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar.value(), bar.maximum());
+        // Dragged from the top to any place past the typed lines, the thumb shows the long
+        // line further in the further it went.
+        std::uint64_t last = typed;
+        for (int value = 60; value < bar.maximum(); value += 10) {
+            bar.setValue(0);
+            bar.setValue(value);
+            const std::uint64_t top = wrapped.view.firstVisiblePosition();
+            QVERIFY2(top >= last, qPrintable(QStringLiteral("%1 at %2").arg(top).arg(value)));
+            last = top;
+        }
     }
 
     // Around a long line, lines of ordinary length count one step each, as without one: the
