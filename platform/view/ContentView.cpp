@@ -155,8 +155,7 @@ void ContentViewPrivate::takeInContentEnd() {
     if (!m_document->TakeInEnd(end)) return;
     const std::uint64_t last = size();
     m_caret.clampTo(last);
-    const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
-    m_screen->setTop(ScreenRow{top, top.start, 0});
+    m_screen->setTopAt(std::min(m_screen->topPosition(), last));
     updateScrollBars();
 }
 
@@ -185,8 +184,7 @@ void ContentViewPrivate::onIndexProgress() {
         m_document->TakeInIndex();
         m_indexed = true;
         // A row known only roughly before is known now.
-        const Row top = m_screen->rowAt(m_screen->topPosition());
-        m_screen->setTop(ScreenRow{top, top.start, 0});
+        m_screen->setTopAt(m_screen->topPosition());
     }
     updateScrollBars();
     q->viewport()->update();

@@ -353,6 +353,12 @@ void ScreenRows::setTop(const ScreenRow& row) {
     m_top = screenRowStart(row);
 }
 
+void ScreenRows::setTopAt(std::uint64_t position) {
+    if (m_wordWrap) return setTop(screenRowAt(position));
+    const Row row = rowAt(position);
+    setTop(ScreenRow{row, row.start, 0});
+}
+
 void ScreenRows::setLeft(qreal left) { m_left = left; }
 
 void ScreenRows::setWordWrap(bool wrap) {

@@ -91,6 +91,9 @@ public:
     std::uint64_t topPosition() const { return m_top; }
     qreal left() const { return m_left; }
     void setTop(const ScreenRow& row);
+    // The top at position's row, once rows are known better: wrapped, at its screen row, so
+    // that the screen keeps its place in a long line whose pieces joined.
+    void setTopAt(std::uint64_t position);
     void setLeft(qreal left);
     void scrollRows(std::int64_t count);
     // Brings position's row on screen; centreIfOffScreen puts it in the middle if it was not.

@@ -28,13 +28,16 @@ bool ScreenRowsEstimate::update(double rowBytes) {
     // Typing moves the size a little at a time: the spans are measured again only once it
     // moved a stride's worth.
     const std::uint64_t sizeStep = m_document.Size() / kStrideBytes;
+    // Until the pass is through, the lines past it are a guess that gets better as it reads.
+    const std::uint64_t guessedLines = done ? 0 : m_document.LineCount();
     if (rowBytes != m_rowBytes || reached != m_reached || end != m_end || done != m_done ||
-        sizeStep != m_sizeStep) {
+        sizeStep != m_sizeStep || guessedLines != m_guessedLines) {
         m_rowBytes = rowBytes;
         m_reached = reached;
         m_end = end;
         m_done = done;
         m_sizeStep = sizeStep;
+        m_guessedLines = guessedLines;
         measure(std::max(1.0, rowBytes));
     }
     return m_sparse;

@@ -60,5 +60,6 @@ private:
     std::uint64_t m_reached = ~std::uint64_t{0};
     std::uint64_t m_end = 0;
     std::uint64_t m_sizeStep = 0;
+    std::uint64_t m_guessedLines = 0;
     bool m_done = false;
 };

@@ -3,25 +3,60 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/text/Content.h"
 #include "platform/view/ContentView.h"
 
 namespace {
 
+// Holds every read from a byte on but the window's, so that the line pass stops there.
+struct PassGate {
+    explicit PassGate(std::uint64_t heldFrom) : from(heldFrom) {}
+    void wait(std::uint64_t offset) {
+        if (offset < from || std::this_thread::get_id() == window) return;
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.wait(lock, [this] { return open; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    const std::uint64_t from;
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::atomic<bool> held{false};
+};
+// Opens the gate before the box, declared earlier, goes and joins its threads.
+struct GateOpener {
+    PassGate& gate;
+    ~GateOpener() { gate.release(); }
+};
+
 // A long line of words between two held texts, made as it is read: no test holds its bytes.
 class LongLineContent : public Content {
 public:
-    LongLineContent(std::string before, std::uint64_t lineBytes, std::string after)
-        : m_before(std::move(before)), m_lineBytes(lineBytes), m_after(std::move(after)) {}
+    LongLineContent(std::string before, std::uint64_t lineBytes, std::string after,
+                    PassGate* gate = nullptr)
+        : m_before(std::move(before)),
+          m_lineBytes(lineBytes),
+          m_after(std::move(after)),
+          m_gate(gate) {}
     std::uint64_t Size() const override { return m_before.size() + m_lineBytes + m_after.size(); }
     std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
+        if (m_gate != nullptr) m_gate->wait(offset);
         const std::uint64_t lineEnd = m_before.size() + m_lineBytes;
         std::size_t done = 0;
         for (; done < count && offset + done < Size(); ++done) {
@@ -39,6 +74,7 @@ private:
     std::string m_before;
     std::uint64_t m_lineBytes;
     std::string m_after;
+    PassGate* m_gate;
 };
 
 std::string shortLines(int count) {
@@ -139,6 +175,35 @@ private slots:
         QCOMPARE(wrapped.view.firstVisiblePosition(), std::uint64_t{0});
         bar.setValue(bar.maximum());
         QCOMPARE(wrapped.shown().second, wrapped.view.size());
+    }
+
+    // Before the pass has read a long line through, the line already counts as the rows its
+    // bytes make, the rest of it taken to be like what was read; the thumb keeps its place
+    // once the pass is through.
+    void longLineCountsItsRowsWhileThePassRuns() {
+        const std::uint64_t lineBytes = 20'000'000;
+        PassGate gate(std::uint64_t{8} << 20);
+        WrappedView wrapped(std::make_unique<LongLineContent>("", lineBytes, "", &gate));
+        const GateOpener opener{gate};
+        QVERIFY(QTest::qWaitForWindowExposed(&wrapped.view));
+        QVERIFY(QTest::qWaitFor([&gate] { return gate.held.load(); }));
+        QScrollBar& bar = wrapped.bar();
+        QTest::keyClick(&wrapped.view, Qt::Key_Home, Qt::ControlModifier);
+        const int page = bar.pageStep();
+        const double share = static_cast<double>(page) / (bar.maximum() + page);
+        QVERIFY2(share < 0.05, qPrintable(QString::number(share)));
+        bar.setValue(bar.maximum() / 2);
+        const auto [first, last] = wrapped.shown();
+        const double middle =
+            static_cast<double>(first + last) / 2 / static_cast<double>(lineBytes);
+        QVERIFY2(std::abs(middle - 0.5) < 0.02, qPrintable(QString::number(middle)));
+        QVERIFY(!wrapped.view.isIndexed());
+        gate.release();
+        QVERIFY(QTest::qWaitFor([&wrapped] { return wrapped.view.isIndexed(); }));
+        QCOMPARE(wrapped.view.firstVisiblePosition(), first);
+        const int maximum = bar.maximum();
+        QVERIFY2(std::abs(bar.value() - maximum / 2) <= 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(bar.value()).arg(maximum)));
     }
 
     // Lines typed before a long line count a row each: the thumb at the top shows them, and
