@@ -1,5 +1,6 @@
 // The vertical bar with wrap on over long lines: the thumb says where the screen is in a line.
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -126,7 +127,8 @@ private slots:
     }
 
     // The thumb covers a page of the line's rows, not the whole track: a 20 KB line already
-    // wraps into over 300 rows, so a page of 13 is under 5 % of them.
+    // wraps into over 300 rows. The rows are about its bytes over the characters of average
+    // width a row holds; half or one and a half times as many would be a fault.
     void thumbIsAPageOfTheRows_data() { lineLengths_data(); }
     void thumbIsAPageOfTheRows() {
         QFETCH(qint64, bytes);
@@ -134,7 +136,11 @@ private slots:
         QVERIFY(wrapped.ready());
         const int page = wrapped.bar().pageStep();
         const double share = static_cast<double>(page) / (wrapped.bar().maximum() + page);
-        QVERIFY2(share < 0.05, qPrintable(QString::number(share)));
+        const double rowBytes = wrapped.view.viewport()->width() /
+                                QFontMetricsF(wrapped.view.font()).averageCharWidth();
+        const double rows = static_cast<double>(bytes) / rowBytes;
+        QVERIFY2(share > page / rows / 1.5 && share < page / rows * 1.5,
+                 qPrintable(QStringLiteral("%1 for %2 rows").arg(share).arg(rows)));
     }
 
     // The thumb in the middle of its track shows the middle of the line. The bar maps a long
