@@ -10,8 +10,10 @@ class LineIndex;
 // vertical scroll bar counts. A line of ordinary length counts as one row, exactly; the bytes of
 // long lines count as the rows they wrap into, estimated from their length and the bytes a row
 // holds, so that the thumb of a wrapped long line says where the screen is in it. Nothing is
-// laid out or read for it: the line counts come from the index's checkpoints, which cost no
-// read, in a few hundred spans of the content at most, each counting as rows or as lines.
+// laid out for it, and little read: the content is cut into a few hundred spans at most, each
+// counting as rows or as lines, whose line counts come from the index's checkpoints at no read;
+// only where a long line meets ordinary ones, and after an edit, a count reads up to a
+// checkpoint's stride.
 class ScreenRowsEstimate {
 public:
     // Over a document and the index of its content, both borrowed and kept by the box as long
@@ -26,7 +28,7 @@ public:
     // The rows before position (a row's start): lines, and the rows of the long lines' bytes
     // before it. Fractions are parts of a row.
     double rowsBefore(std::uint64_t position) const;
-    // Where the row rows rows in about starts (a line's start, or a byte of a long line).
+    // About where the row that many rows in starts (a line's start, or a byte of a long line).
     std::uint64_t positionAt(double rows) const;
 
 private:
