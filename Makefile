@@ -62,7 +62,8 @@ asan: deps
 # from inside Qt and glib, which are not built for it, are left out (tools/tsan.supp).
 TSAN_UI_TESTS = platform_ui_background_step_test app_dialog_steps_test \
 	platform_view_content_view_test platform_view_lines_test platform_view_content_finder_test \
-	platform_view_follow_test app_dialog_stream_test app_dialog_follow_test app_dialog_decode_test
+	platform_view_follow_test app_dialog_stream_test app_dialog_follow_test app_dialog_decode_test \
+	platform_view_scroll_test
 SPACE := $(subst ,, )
 TSAN_RUN = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1" \
 	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -103,6 +103,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     m_seeker.reset();  // it reads the old content through the index
     m_index.reset();   // its thread reads the old content
     const bool wrap = m_screen && m_screen->wordWrap();
+    m_rowsEstimate.reset();
     m_screen.reset();
     m_rows.reset();
     // Past the old revisions by more than an edit's step: a search or the screen reader's counts
@@ -128,6 +129,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
         m_document->TakeInEnd(nul != std::string::npos ? nul : bytes.size());
     }
     m_screen = std::make_unique<ScreenRows>(*q, *m_document, *m_rows, wrap);
+    m_rowsEstimate = std::make_unique<ScreenRowsEstimate>(*m_document, *m_index);
     m_caret = Caret();
     m_editing.endTyping();
     m_highlights.clear();
@@ -156,8 +158,7 @@ void ContentViewPrivate::takeInContentEnd() {
     if (!m_document->TakeInEnd(end)) return;
     const std::uint64_t last = size();
     m_caret.clampTo(last);
-    const Row top = m_screen->rowAt(std::min(m_screen->topPosition(), last));
-    m_screen->setTop(ScreenRow{top, top.start, 0});
+    m_screen->setTopAt(std::min(m_screen->topPosition(), last));
     updateScrollBars();
 }
 
@@ -186,8 +187,7 @@ void ContentViewPrivate::onIndexProgress() {
         m_document->TakeInIndex();
         m_indexed = true;
         // A row known only roughly before is known now.
-        const Row top = m_screen->rowAt(m_screen->topPosition());
-        m_screen->setTop(ScreenRow{top, top.start, 0});
+        m_screen->setTopAt(m_screen->topPosition());
     }
     updateScrollBars();
     q->viewport()->update();

@@ -29,6 +29,7 @@
 #include "platform/view/LineSeeker.h"
 #include "platform/view/NoticeBar.h"
 #include "platform/view/ScreenRows.h"
+#include "platform/view/ScreenRowsEstimate.h"
 #include "platform/view/ShownOffsets.h"
 
 class QMenu;
@@ -174,6 +175,7 @@ private:
     void announceCaret();
     void announceEdit(std::uint64_t at, const QString& removed, const QString& inserted, bool told);
     void updateScrollBars();
+    bool countsWrappedRows();
     void onVerticalMoved(int value);
     void onHorizontalMoved(int value);
     void dragScroll();
@@ -197,12 +199,13 @@ private:
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     std::unique_ptr<Document> m_document;
     std::unique_ptr<RowRule> m_rows;
-    std::unique_ptr<ScreenRows> m_screen;  // over the document and its rows
+    std::unique_ptr<ScreenRows> m_screen;                // over the document and its rows
+    std::unique_ptr<ScreenRowsEstimate> m_rowsEstimate;  // over the document and its index
     bool m_indexPending = false;
     bool m_indexed = false;
 
     qreal m_hScale = 1;          // pixels per step of the horizontal bar
-    std::uint64_t m_vScale = 1;  // lines per step of the vertical bar
+    std::uint64_t m_vScale = 1;  // lines, or wrapped rows, per step of the vertical bar
     Caret m_caret;
     Editing m_editing;
     bool m_selecting = false;

@@ -19,9 +19,25 @@ void ContentViewPrivate::scrollRows(std::int64_t count) {
 
 void ContentViewPrivate::onVerticalMoved(int value) {
     if (m_settingScrollBar) return;
+    const bool wrappedRows = countsWrappedRows();
+    // Estimated rows may be off by a few: the bar's end is the last page itself.
+    if (wrappedRows && value >= q->verticalScrollBar()->maximum()) {
+        m_screen->bringOnScreen(size(), false);
+        updateScrollBars();
+        q->viewport()->update();
+        return;
+    }
     const std::int64_t delta = static_cast<std::int64_t>(value) - m_shownRowValue;
     if (m_vScale == 1 && std::abs(delta) <= 4 * static_cast<std::int64_t>(m_screen->pageRows())) {
         scrollRows(delta);
+        return;
+    }
+    if (wrappedRows) {
+        // A long way: the row about that many rows in, a long line's found by its bytes.
+        const double rows = static_cast<double>(std::max(value, 0)) * static_cast<double>(m_vScale);
+        m_screen->setTop(m_screen->screenRowAt(m_rowsEstimate->positionAt(rows)));
+        updateScrollBars();
+        q->viewport()->update();
         return;
     }
     // A long way: the line's start if the counts know it, else about as far into the text.
@@ -58,17 +74,41 @@ void ContentViewPrivate::setLeft(qreal left) {
     q->viewport()->update();
 }
 
+bool ContentViewPrivate::countsWrappedRows() {
+    // With wrap over long lines, the vertical bar counts rows, not lines: a long line's wrapped
+    // rows are estimated from its bytes, so that its thumb says where the screen is in it.
+    return m_screen->wordWrap() && m_rowsEstimate->update(m_screen->wrappedRowBytes());
+}
+
 void ContentViewPrivate::updateScrollBars() {
     const auto limit = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
-    const std::uint64_t rows = lineCount();
     const auto page = static_cast<std::uint64_t>(m_screen->pageRows());
-    const std::uint64_t most = rows > page ? rows - page : 0;
-    const std::uint64_t topLine = m_document->LineOf(m_screen->top().row.start);
+    std::uint64_t most = 0;
+    std::uint64_t top = 0;
+    if (countsWrappedRows()) {
+        const auto rows =
+            static_cast<std::uint64_t>(std::llround(m_rowsEstimate->rowsBefore(size()))) + 1;
+        most = rows > page ? rows - page : 0;
+        top = static_cast<std::uint64_t>(
+            std::llround(m_rowsEstimate->rowsBefore(m_screen->topPosition())));
+        // The estimate may be off by a few rows near the end: the thumb stands at the end on
+        // the last page, and only there.
+        if (m_screen->showsLastRow()) {
+            most = std::max(most, top);
+            top = most;
+        } else {
+            most = std::max(most, top + 1);
+        }
+    } else {
+        const std::uint64_t rows = lineCount();
+        most = rows > page ? rows - page : 0;
+        top = m_document->LineOf(m_screen->top().row.start);
+    }
     // A bar counts in ints: past that, each of its steps stands for several lines, so that
     // where the thumb stands says how far into the lines the screen is.
-    m_vScale = std::max<std::uint64_t>(1, (std::max(most, topLine) + limit - 1) / limit);
+    m_vScale = std::max<std::uint64_t>(1, (std::max(most, top) + limit - 1) / limit);
     const auto maximum = static_cast<int>(most / m_vScale);
-    const auto value = static_cast<int>(topLine / m_vScale);
+    const auto value = static_cast<int>(top / m_vScale);
     m_settingScrollBar = true;
     q->verticalScrollBar()->setRange(0, std::max(maximum, value));
     q->verticalScrollBar()->setPageStep(

@@ -11,8 +11,6 @@
 
 namespace {
 
-// A row up to this size is laid out whole; a longer one only around what is on screen.
-constexpr std::uint64_t kWholeRowBytes = 16 * 1024;
 // Around the spot on screen of a long row, what is laid out before and after it.
 constexpr std::uint64_t kLeadBytes = 2 * 1024;
 constexpr std::uint64_t kAheadBytes = 8 * 1024;
@@ -64,6 +62,12 @@ qreal ScreenRows::baseline() const {
 
 int ScreenRows::pageRows() const {
     return std::max(1, (m_area.viewport()->height() - kMargin) / lineHeight());
+}
+
+double ScreenRows::wrappedRowBytes() const {
+    // A part wraps on its own: its last row is half full, on average.
+    const double rows = static_cast<double>(kWrapPartBytes) * charWidth() / wrapWidth() + 0.5;
+    return static_cast<double>(kWrapPartBytes) / rows;
 }
 
 ScreenRows::Row ScreenRows::rowAt(std::uint64_t position) const {
@@ -260,6 +264,16 @@ bool ScreenRows::isLastScreenRow(const ScreenRow& screenRow) const {
     return nextScreenRow(screenRow) == screenRow;
 }
 
+bool ScreenRows::showsLastRow() const {
+    ScreenRow row = m_topRow;
+    for (int i = 1; i < pageRows(); ++i) {
+        const ScreenRow next = nextScreenRow(row);
+        if (next == row) return true;
+        row = next;
+    }
+    return isLastScreenRow(row);
+}
+
 std::uint64_t ScreenRows::screenRowStart(const ScreenRow& screenRow) const {
     if (screenRow.line == 0) return screenRow.part;
     const Placed placed = place(screenRow);
@@ -337,6 +351,12 @@ std::uint64_t ScreenRows::positionAt(QPoint point) const {
 void ScreenRows::setTop(const ScreenRow& row) {
     m_topRow = row;
     m_top = screenRowStart(row);
+}
+
+void ScreenRows::setTopAt(std::uint64_t position) {
+    if (m_wordWrap) return setTop(screenRowAt(position));
+    const Row row = rowAt(position);
+    setTop(ScreenRow{row, row.start, 0});
 }
 
 void ScreenRows::setLeft(qreal left) { m_left = left; }

@@ -36,6 +36,8 @@ public:
     };
     // The old box's document margin, around the text.
     static constexpr int kMargin = 4;
+    // A row up to this size is laid out whole; a longer one only around what is on screen.
+    static constexpr std::uint64_t kWholeRowBytes = 16 * 1024;
 
     // Over a document and its rule, both kept by the box as long as this; at the top.
     ScreenRows(const QAbstractScrollArea& area, const Document& document, const RowRule& rule,
@@ -58,6 +60,9 @@ public:
     int lineHeight() const;
     qreal baseline() const;
     int pageRows() const;
+    // About the bytes a wrapped row of a long line holds, a byte taken at a character's average
+    // width, without laying one out.
+    double wrappedRowBytes() const;
 
     // The rule's rows, memoised: finding a long row's ends asks the line counts.
     Row rowAt(std::uint64_t position) const;
@@ -77,6 +82,8 @@ public:
     ScreenRow nextScreenRow(const ScreenRow& row) const;
     ScreenRow previousScreenRow(const ScreenRow& row) const;
     bool isLastScreenRow(const ScreenRow& row) const;
+    // Whether the last row of the text is on screen, within the rows a page holds.
+    bool showsLastRow() const;
     std::uint64_t screenRowStart(const ScreenRow& row) const;
 
     // The top row on screen and where it starts; the horizontal scroll, in pixels.
@@ -84,6 +91,9 @@ public:
     std::uint64_t topPosition() const { return m_top; }
     qreal left() const { return m_left; }
     void setTop(const ScreenRow& row);
+    // The top at position's row, once rows are known better: wrapped, at its screen row, so
+    // that the screen keeps its place in a long line whose pieces joined.
+    void setTopAt(std::uint64_t position);
     void setLeft(qreal left);
     void scrollRows(std::int64_t count);
     // Brings position's row on screen; centreIfOffScreen puts it in the middle if it was not.
