@@ -189,6 +189,35 @@ frame_on_screen() {
 
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
+# Drags the mouse over the content box's first row, from its text's left edge to past its end,
+# and prints what the primary selection then holds when that is no longer "older text".
+drag_over_first_row() {
+    local primary
+    xdotool mousemove --window "$main" 30 142 mousedown 1 mousemove --window "$main" 400 142 \
+        mouseup 1
+    primary=$(timeout 5 xclip -o -selection primary) || return 1
+    [[ -n $primary && $primary != "older text" ]] && echo "$primary"
+}
+
+# Shows a local file's content, selects its first line's words with a mouse drag and expects the
+# X server's primary selection to hold them, where a middle click elsewhere pastes from.
+select_with_mouse() {
+    local first_line="premiere ligne choisie a la souris" primary
+    printf '%s\nseconde ligne\n' "$first_line" >"$work/shown.txt"
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    # Into the name box, then GO and "Voir contenu" by their tab stops.
+    xdotool mousemove --window "$main" 60 20 click 1 key ctrl+a BackSpace
+    xdotool type --delay 5 "$work/shown.txt"
+    xdotool key Tab Tab Return Tab Tab Tab Return
+    # Taken by another program, as a middle click would find it.
+    echo "older text" | xclip -selection primary -i
+    primary=$(wait_until 10 drag_over_first_row) ||
+        fail "a mouse selection left the primary selection as it was"
+    [[ ${#primary} -ge 20 && $first_line == *"$primary" ]] ||
+        fail "the primary selection holds '$primary', not the selected words"
+    import -window root "$outdir/e2e-selection.png"
+}
+
 start_program "$program"
 if [[ $mode == --smoke ]]; then
     end_with_escape
@@ -204,6 +233,8 @@ app_name=$(basename "$program")
 app_name=${app_name%.*}
 go_with_missing_file "$app_name"
 import -window root "$outdir/e2e-main-window.png"
+select_with_mouse
+echo "ok: a mouse selection in the content box set the primary selection"
 end_with_escape
 echo "ok: '$caption' shown, message box captioned '$app_name', Escape ended it"
 
