@@ -5,6 +5,7 @@
 
 #include "app/AmbrikDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/HandOffUnlinkedFiles.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
 #include "res/Version.h"
@@ -33,5 +34,8 @@ bool CAmbrikApp::InitInstance() {
     CAmbrikDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
+    // The window is gone: a body spilled to disk is freed by a child once the process has ended,
+    // rather than holding the process while the file system frees it.
+    HandOffUnlinkedFiles();
     return false;
 }

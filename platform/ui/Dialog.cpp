@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QWindow>
+#include <cmath>
 #include <utility>
 
 #include "platform/qt/HandlerEdge.h"
@@ -256,21 +257,49 @@ void CDialog::setVisible(bool visible) {
 }
 
 void CDialog::FitToScreen() {
-    // The frame's margins are known once the window exists; where the window system tells them
-    // only later, they count as none.
+    // The frame's margins are known once the window exists where the window system frames it
+    // itself; a window manager tells them only once it has framed the window, and they count as
+    // none until then (see OnFrameKnown).
     winId();
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     const QRect available = screen()->availableGeometry();
     const QSize room = available.size().shrunkBy(frame);
     std::vector<AnchoredControl> placed;
     for (const Control& control : m_controls) placed.push_back(control.placed);
-    const QSize opening = OpeningClientSize(
-        m_templateSize, SmallestClientSize(m_templateSize, placed, m_baseUnits), room);
-    setMinimumSize(opening);
+    const QSize least = SmallestClientSize(m_templateSize, placed, m_baseUnits);
+    const QSize opening = OpeningClientSize(m_templateSize, least, room);
+    setMinimumSize(least);
     resize(opening);
     const QSize outer = opening.grownBy(frame);
     move(available.x() + (available.width() - outer.width()) / 2,
          available.y() + (available.height() - outer.height()) / 2);
+    m_fittedFrame = frame;
+}
+
+void CDialog::OnFrameKnown() {
+    // A frame of other margins than the window was fitted with: the window manager has framed
+    // it since. A maximised or full-screen window is the window manager's to place.
+    if (!m_bFitted || !isVisible() || windowHandle() == nullptr ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame == m_fittedFrame) return;
+    // At a fractional scale the margins come rounded to whole pixels, up to half a pixel short
+    // each side; a pixel more keeps the frame's last row of device pixels on the screen.
+    const qreal scale = devicePixelRatioF();
+    const int slack = scale == std::floor(scale) ? 0 : 1;
+    const auto widened = [slack](int side) { return side > 0 ? side + slack : 0; };
+    FitFrameToScreen(QMargins(widened(frame.left()), widened(frame.top()), widened(frame.right()),
+                              widened(frame.bottom())));
+    m_fittedFrame = frame;
+}
+
+void CDialog::FitFrameToScreen(const QMargins& frame) {
+    m_fittedFrame = frame;
+    const QRect fitted =
+        FittedClientRect(geometry(), frame, minimumSize(), screen()->availableGeometry());
+    // Placed by its client area, as the frame's margins are those given.
+    if (fitted != geometry()) setGeometry(fitted);
 }
 
 void CDialog::PlaceControls() {
@@ -350,7 +379,14 @@ void CDialog::SendHelpCommand() {
 
 // A failure in a handler stops here, before Qt's frames (see HandlerEdge.h).
 bool CDialog::event(QEvent* event) {
-    return AtHandlerEdge([&] { return QDialog::event(event); });
+    return AtHandlerEdge([&] {
+        const bool handled = QDialog::event(event);
+        // The window system moves or sizes a window as it frames it, and its margins are
+        // known from then on.
+        if (IsResizable() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            OnFrameKnown();
+        return handled;
+    });
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {

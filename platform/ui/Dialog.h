@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QMargins>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,9 @@ constexpr unsigned SC_COMMAND_MASK = 0xFFF0;
 // the close box issue Cancel; F1 sends the help command to the main window. A right click on
 // the background, or Alt+Space, opens the window menu, which stands in for the system menu.
 // A template with a thick frame makes a window that can be resized and maximised: it opens
-// centred at the template's size, or at the room its screen leaves when that is smaller, and
-// its controls follow their anchors.
+// centred at the template's size, or at the room its screen leaves when that is smaller, its
+// frame kept on the screen once the window manager tells it, and its controls follow their
+// anchors down to the least size at which none runs into another.
 class CDialog : public QDialog {
 public:
     CDialog(const DialogTemplate& dialogTemplate, QWidget* pParent = nullptr);
@@ -64,6 +66,11 @@ public:
 
     // A command of the window menu; the default handling moves or closes the window.
     virtual void OnSysCommand(unsigned nID, long lParam);
+
+    // Moves and sizes the window so that its frame, of these margins, lies on its screen's
+    // room, moving it no further than that needs and never below its least size. Done by
+    // itself once the window system tells a frame other than the one the window opened with.
+    void FitFrameToScreen(const QMargins& frame);
 
     void accept() override;
     void reject() override;
@@ -104,6 +111,7 @@ private:
     bool IsResizable() const;
     // Sizes the window to its screen and centres it there, before it is first shown.
     void FitToScreen();
+    void OnFrameKnown();
     void PlaceControls();
 
     DialogTemplate m_template;  // its items are static data
@@ -113,4 +121,5 @@ private:
     std::unique_ptr<CMenu> m_pSystemMenu;
     bool m_bInitialized = false;
     bool m_bFitted = false;
+    QMargins m_fittedFrame;  // the frame the window was last fitted with
 };

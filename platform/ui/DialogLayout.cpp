@@ -42,7 +42,7 @@ QRect AnchoredRect(const AnchoredControl& control, QSize templateSize, QSize cli
 
 QSize SmallestClientSize(QSize templateSize, std::span<const AnchoredControl> controls,
                          DialogBaseUnits base) {
-    const int leastGap = MapDialogRect(QRect(0, 0, kLeastGap, 0), base).width();
+    const QSize leastGap = MapDialogRect(QRect(0, 0, kLeastGap, kLeastGap), base).size();
     const QSize leastStretched =
         MapDialogRect(QRect(0, 0, kLeastStretched, kLeastStretched), base).size();
     int narrower = templateSize.width();
@@ -51,13 +51,22 @@ QSize SmallestClientSize(QSize templateSize, std::span<const AnchoredControl> co
         if (moving.anchor == Anchor::Grow) {
             narrower = std::min(narrower, moving.rect.width() - leastStretched.width());
             shorter = std::min(shorter, moving.rect.height() - leastStretched.height());
+        } else {
+            // What keeps its height keeps clear of the bottom edge.
+            shorter = std::min(
+                shorter, templateSize.height() - (moving.rect.bottom() + 1) - leastGap.height());
+        }
+        if (staysWhenNarrower(moving.anchor)) {
+            narrower = std::min(
+                narrower, templateSize.width() - (moving.rect.right() + 1) - leastGap.width());
         }
         if (!movesLeftWhenNarrower(moving.anchor)) continue;
+        narrower = std::min(narrower, moving.rect.left() - leastGap.width());
         for (const AnchoredControl& staying : controls) {
             if (!staysWhenNarrower(staying.anchor) || !sideBySide(moving.rect, staying.rect))
                 continue;
             const int gap = moving.rect.left() - (staying.rect.right() + 1);
-            if (gap >= 0) narrower = std::min(narrower, gap - leastGap);
+            if (gap >= 0) narrower = std::min(narrower, gap - leastGap.width());
         }
     }
     return {templateSize.width() - std::max(narrower, 0),
@@ -66,4 +75,25 @@ QSize SmallestClientSize(QSize templateSize, std::span<const AnchoredControl> co
 
 QSize OpeningClientSize(QSize templateSize, QSize smallest, QSize room) {
     return templateSize.boundedTo(room).expandedTo(smallest);
+}
+
+namespace {
+
+// The start of a span of length that lies within [low, high), moved no more than needed; low
+// where it cannot fit.
+int keptWithin(int start, int length, int low, int high) {
+    return std::max(low, std::min(start, high - length));
+}
+
+}  // namespace
+
+QRect FittedClientRect(const QRect& client, const QMargins& frame, QSize least,
+                       const QRect& available) {
+    const QSize size = client.size().boundedTo(available.size().shrunkBy(frame)).expandedTo(least);
+    const QSize outer = size.grownBy(frame);
+    const int left = keptWithin(client.left() - frame.left(), outer.width(), available.left(),
+                                available.right() + 1);
+    const int top = keptWithin(client.top() - frame.top(), outer.height(), available.top(),
+                               available.bottom() + 1);
+    return {QPoint(left + frame.left(), top + frame.top()), size};
 }

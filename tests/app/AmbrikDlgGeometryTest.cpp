@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr QSize kTemplateSize(836, 518);
+// The least size: GO 6 pixels (4 units) clear of "Infos", the content box 52 pixels tall.
+constexpr QSize kLeastSize(609, 198);
 
 QSize expectedClient() {
     const QList<QByteArray> parts = qgetenv("AMBRIK_EXPECT_CLIENT").split('x');
@@ -52,7 +55,7 @@ private slots:
         QVERIFY(app.Exposed());
         CAmbrikDlg& dlg = app.Dlg();
         QCOMPARE(dlg.size(), expectedClient());
-        QCOMPARE(dlg.minimumSize(), expectedClient());
+        QCOMPARE(dlg.minimumSize(), kLeastSize);
         const QRect available = dlg.screen()->availableGeometry();
         const QRect frame = dlg.frameGeometry();
         QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
@@ -67,12 +70,27 @@ private slots:
         QVERIFY(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
     }
 
-    // Whatever the screen, every control lies inside the window and clear of the others, and
-    // only the content box gives up room.
+    // Whatever the screen, as it opens and at its least size, every control lies inside the
+    // window and clear of the others, shows its text whole, and only the content box gives up
+    // room.
+    void everyControlCanBeReached_data() {
+        QTest::addColumn<bool>("least");
+        QTest::newRow("as it opens") << false;
+        QTest::newRow("at its least size") << true;
+    }
     void everyControlCanBeReached() {
+        QFETCH(bool, least);
         AppDialog app("http://127.0.0.1:1/");
         QVERIFY(app.Exposed());
         CAmbrikDlg& dlg = app.Dlg();
+        if (least) {
+            const QSize leastSize = dlg.minimumSize();
+            QVERIFY2(leastSize.width() < expectedClient().width() &&
+                         leastSize.height() < expectedClient().height(),
+                     "the window cannot be made smaller than it opens");
+            dlg.resize(QSize(100, 50));
+            QTRY_COMPARE(dlg.size(), leastSize);
+        }
         QList<QWidget*> controls;
         for (QWidget* child : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible()) controls << child;
@@ -81,7 +99,10 @@ private slots:
         const QGroupBox* infos = dlg.findChild<QGroupBox*>();
         QVERIFY(infos != nullptr);
         for (QWidget* control : controls) {
-            QVERIFY2(dlg.rect().contains(control->geometry()), qPrintable(control->objectName()));
+            const QString name = control->objectName();
+            QVERIFY2(dlg.rect().contains(control->geometry()), qPrintable(name));
+            QVERIFY2(!control->visibleRegion().isEmpty(), qPrintable(name));
+            QVERIFY2(showsItsTextWhole(control), qPrintable(name));
             for (QWidget* other : controls) {
                 if (other == control || control == infos || other == infos) continue;
                 QVERIFY2(!control->geometry().intersects(other->geometry()),
@@ -92,15 +113,50 @@ private slots:
         for (const char* name : {"IDC_SIZE", "IDC_FILENAME"}) {
             QVERIFY(infos->geometry().contains(dlg.findChild<QWidget*>(name)->geometry()));
         }
+        // Nothing stands beside the group box's title.
+        const QRect title(infos->pos(), QSize(infos->width(), infos->fontMetrics().height()));
+        for (QWidget* control : controls) {
+            if (control == infos) continue;
+            QVERIFY2(!title.intersects(control->geometry()), qPrintable(control->objectName()));
+        }
         QCOMPARE(app.Name()->size(), QSize(207, 23));
         QCOMPARE(app.Go()->size(), QSize(48, 24));
         QCOMPARE(app.ShowContent()->size(), QSize(114, 50));
         QCOMPARE(infos->size(), QSize(279, 94));
-        const QSize lost = kTemplateSize - expectedClient();
+        const QSize lost = kTemplateSize - dlg.size();
         QCOMPARE(app.Content()->geometry().size(),
                  QSize(639, 372) - QSize(qMax(lost.width(), 0), qMax(lost.height(), 0)));
         // The content box keeps touching "Voir contenu".
         QCOMPARE(app.Content()->geometry().right() + 1, app.ShowContent()->x());
+    }
+
+    // Once the window manager tells its frame, the window moves, and shrinks where moving is not
+    // enough, so that the whole frame is on the screen.
+    void keepsItsFrameOnTheScreen_data() {
+        // Each side at least as wide as the offscreen frame, which the window keeps fitting.
+        QTest::addColumn<QMargins>("frame");
+        QTest::newRow("a title bar and thin borders") << QMargins(2, 10, 2, 3);
+        QTest::newRow("a tall title bar") << QMargins(2, 40, 2, 2);
+        QTest::newRow("thick borders") << QMargins(12, 30, 12, 12);
+    }
+    void keepsItsFrameOnTheScreen() {
+        QFETCH(QMargins, frame);
+        AppDialog app("http://127.0.0.1:1/");
+        QVERIFY(app.Exposed());
+        CAmbrikDlg& dlg = app.Dlg();
+        const QRect available = dlg.screen()->availableGeometry();
+        const QRect before = dlg.geometry();
+        const bool fitted = available.contains(before.marginsAdded(frame));
+        dlg.FitFrameToScreen(frame);
+        QTRY_VERIFY2(available.contains(dlg.geometry().marginsAdded(frame)),
+                     qPrintable(describe(dlg.geometry().marginsAdded(frame), available)));
+        QVERIFY(dlg.width() >= dlg.minimumWidth() && dlg.height() >= dlg.minimumHeight());
+        // Where it fitted already, it stays as it was; else it gives up no more than it must.
+        if (fitted) QCOMPARE(dlg.geometry(), before);
+        QVERIFY(dlg.width() == before.width() ||
+                dlg.width() == available.width() - frame.left() - frame.right());
+        QVERIFY(dlg.height() == before.height() ||
+                dlg.height() == available.height() - frame.top() - frame.bottom());
     }
 
     void resizing_data() {
@@ -110,7 +166,14 @@ private slots:
         const Placement atTemplate{{11, 11, 207, 23},   {219, 11, 48, 24},   {500, 11, 279, 94},
                                    {11, 135, 639, 372}, {650, 135, 114, 50}, {140, 76, 93, 23}};
         QTest::newRow("the template's size") << kTemplateSize << kTemplateSize << atTemplate;
-        QTest::newRow("smaller than the minimum") << QSize(600, 300) << kTemplateSize << atTemplate;
+        QTest::newRow("smaller than the least size")
+            << QSize(500, 150) << kLeastSize
+            << Placement{atTemplate.name,    atTemplate.go,       {273, 11, 279, 94},
+                         {11, 135, 412, 52}, {423, 135, 114, 50}, atTemplate.location};
+        QTest::newRow("narrower and lower")
+            << QSize(700, 400) << QSize(700, 400)
+            << Placement{atTemplate.name,     atTemplate.go,       {364, 11, 279, 94},
+                         {11, 135, 503, 254}, {514, 135, 114, 50}, atTemplate.location};
         QTest::newRow("wider only")
             << QSize(936, 518) << QSize(936, 518)
             << Placement{{11, 11, 307, 23},   {319, 11, 48, 24},   {600, 11, 279, 94},
@@ -166,6 +229,36 @@ private slots:
     }
 
 private:
+    // A label's or a button's text, or a group box's title, fits the room the control has.
+    static bool showsItsTextWhole(const QWidget* control) {
+        const QFontMetrics metrics = control->fontMetrics();
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            if (label->text().isEmpty()) return true;
+            if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
+            return metrics.horizontalAdvance(label->text()) <= label->width();
+        }
+        if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+            return metrics.horizontalAdvance(button->text()) < button->width() &&
+                   metrics.height() < button->height();
+        }
+        if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
+            return metrics.horizontalAdvance(group->title()) < group->width();
+        }
+        return true;
+    }
+
+    static QString describe(const QRect& frame, const QRect& available) {
+        return QStringLiteral("%1,%2 %3x%4 on %5,%6 %7x%8")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(available.x())
+            .arg(available.y())
+            .arg(available.width())
+            .arg(available.height());
+    }
+
     static Placement placementOf(AppDialog& app) {
         return {app.Name()->geometry(),
                 app.Go()->geometry(),

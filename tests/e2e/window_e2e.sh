@@ -19,6 +19,8 @@ fi
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    # A session bus's launcher leaves its bus and its program running when it is ended alone.
+    for pid in "${pids[@]}"; do pkill -P "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -156,12 +158,64 @@ check_resizing() {
     [[ "$width $height" == "836 518" ]] || fail "the window opened at ${width}x${height}"
     [[ "$x $y" == "265 125" ]] || fail "the window opened at $x,$y, not centred"
     hints=$(xprop -id "$main" WM_NORMAL_HINTS)
-    grep -q "minimum size: 836 by 518" <<<"$hints" || fail "no minimum size: $hints"
+    # The least size at which no control runs into another, well below the opening size.
+    grep -q "minimum size: 609 by 198" <<<"$hints" || fail "no least size: $hints"
     if grep -q "maximum size" <<<"$hints"; then fail "the window has a largest size: $hints"; fi
     xdotool windowmove --sync "$main" 0 0 windowsize --sync "$main" 1300 740
     read -r width height x y < <(window_geometry "$main")
     [[ "$width $height" == "1300 740" ]] || fail "the window did not grow: ${width}x${height}"
     import -window root "$outdir/e2e-resized.png"
+}
+
+# Prints the x, y, width and height of window $1's frame once a window manager has framed it.
+frame_geometry() {
+    local extents left right top bottom
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+    [[ -n $extents ]] || return 1
+    IFS=, read -r left right top bottom <<<"$extents"
+    xwininfo -id "$1" | awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '
+        /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF}
+        END {print x - l, y - t, w + l + r, h + t + b}'
+}
+
+# Succeeds when window $1's whole frame lies on the 1366 x 768 screen; prints where it stands.
+frame_on_screen() {
+    local x y width height
+    read -r x y width height < <(frame_geometry "$1") || return 1
+    ((x >= 0 && y >= 0 && x + width <= 1366 && y + height <= 768)) || return 1
+    echo "${width}x${height} at $x,$y"
+}
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# Drags the mouse over the content box's first row, from its text's left edge to past its end,
+# and prints what the primary selection then holds when that is no longer "older text".
+drag_over_first_row() {
+    local primary
+    xdotool mousemove --window "$main" 30 142 mousedown 1 mousemove --window "$main" 400 142 \
+        mouseup 1
+    primary=$(timeout 5 xclip -o -selection primary) || return 1
+    [[ -n $primary && $primary != "older text" ]] && echo "$primary"
+}
+
+# Shows a local file's content, selects its first line's words with a mouse drag and expects the
+# X server's primary selection to hold them, where a middle click elsewhere pastes from.
+select_with_mouse() {
+    local first_line="premiere ligne choisie a la souris" primary
+    printf '%s\nseconde ligne\n' "$first_line" >"$work/shown.txt"
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    # Into the name box, then GO and "Voir contenu" by their tab stops.
+    xdotool mousemove --window "$main" 60 20 click 1 key ctrl+a BackSpace
+    xdotool type --delay 5 "$work/shown.txt"
+    xdotool key Tab Tab Return Tab Tab Tab Return
+    # Taken by another program, as a middle click would find it.
+    echo "older text" | xclip -selection primary -i
+    primary=$(wait_until 10 drag_over_first_row) ||
+        fail "a mouse selection left the primary selection as it was"
+    [[ ${#primary} -ge 20 && $first_line == *"$primary" ]] ||
+        fail "the primary selection holds '$primary', not the selected words"
+    import -window root "$outdir/e2e-selection.png"
 }
 
 start_program "$program"
@@ -179,6 +233,8 @@ app_name=$(basename "$program")
 app_name=${app_name%.*}
 go_with_missing_file "$app_name"
 import -window root "$outdir/e2e-main-window.png"
+select_with_mouse
+echo "ok: a mouse selection in the content box set the primary selection"
 end_with_escape
 echo "ok: '$caption' shown, message box captioned '$app_name', Escape ended it"
 
@@ -190,17 +246,33 @@ go_with_missing_file "Other"
 end_with_escape
 echo "ok: a copy named Other captions its message boxes 'Other'"
 
-# At twice the scale the template is larger than the screen: the window opens at the screen's
-# size, with every control on it.
-export QT_SCALE_FACTOR=2
-start_program "$program"
-read -r width height x y < <(window_geometry "$main")
-((x >= 0 && y >= 0 && x + width <= 1366 && y + height <= 768)) ||
-    fail "at scale 2 the window stands at $x,$y, ${width}x${height}, past the screen"
-import -window root "$outdir/e2e-scale-2.png"
-end_with_escape
+# At twice the scale, and at one and a half, the template is larger than the screen: the window
+# opens at the room the screen leaves, and once a window manager has framed it, its whole frame
+# is on the screen.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+pids+=("$wm_pid")
+wait_until 10 wm_ready ||
+    fail "the window manager did not start: $(cat "$work/openbox.log")"
+for scale in 2 1.5; do
+    export QT_SCALE_FACTOR=$scale
+    start_program "$program"
+    frame=$(wait_until 10 frame_on_screen "$main") ||
+        fail "at scale $scale the frame stands past the screen: $(frame_geometry "$main")"
+    import -window root "$outdir/e2e-scale-$scale.png"
+    if [[ $scale == 2 ]]; then
+        # The window manager holds the window to its least size, twice 609 x 198 here.
+        xdotool windowsize --sync "$main" 100 50
+        read -r width height x y < <(window_geometry "$main")
+        [[ "$width $height" == "1218 396" ]] || fail "the least size at scale 2 is ${width}x${height}"
+        import -window root "$outdir/e2e-least.png"
+    fi
+    end_with_escape
+    echo "ok: at scale $scale the framed window fits the screen ($frame)"
+done
 unset QT_SCALE_FACTOR
-echo "ok: at scale 2 the window fits the screen (${width}x${height} at $x,$y)"
+kill "$wm_pid"
+wait "$wm_pid" 2>/dev/null || true
 
 # The close box while a GO waits on a server that never answers, its progress window up:
 # the step is cancelled and the program ends.

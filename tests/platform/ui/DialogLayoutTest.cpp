@@ -44,7 +44,7 @@ private slots:
     }
 
     // What keeps its place and what follows the right edge stay 4 units apart at the least; what
-    // stretches keeps 32 units each way.
+    // stretches keeps 32 units each way; nothing runs past the window's edges.
     void smallestSizeKeepsControlsApart_data() {
         QTest::addColumn<std::vector<AnchoredControl>>("controls");
         QTest::addColumn<QSize>("smallest");
@@ -52,11 +52,16 @@ private slots:
         const AnchoredControl infos{QRect(300, 10, 150, 60), Anchor::Right};
         const AnchoredControl content{QRect(10, 100, 400, 190), Anchor::Grow};
         const AnchoredControl below{QRect(200, 200, 40, 20), Anchor::Right};
-        QTest::newRow("side by side") << std::vector{name, infos} << QSize(354, 0);
+        const AnchoredControl farRight{QRect(420, 260, 70, 30), Anchor::None};
+        const AnchoredControl nearLeft{QRect(20, 120, 60, 20), Anchor::Right};
+        QTest::newRow("side by side") << std::vector{name, infos} << QSize(354, 74);
         QTest::newRow("stretching box") << std::vector{content} << QSize(132, 142);
         QTest::newRow("the tighter of the two")
             << std::vector{name, infos, content} << QSize(354, 142);
-        QTest::newRow("not side by side") << std::vector{name, below} << QSize(0, 0);
+        QTest::newRow("not side by side") << std::vector{name, below} << QSize(304, 224);
+        QTest::newRow("what stays keeps inside")
+            << std::vector{content, farRight} << QSize(494, 294);
+        QTest::newRow("what moves left keeps inside") << std::vector{nearLeft} << QSize(484, 144);
     }
     void smallestSizeKeepsControlsApart() {
         QFETCH(std::vector<AnchoredControl>, controls);
@@ -76,6 +81,41 @@ private slots:
         QFETCH(QSize, room);
         QFETCH(QSize, opening);
         QCOMPARE(OpeningClientSize(kTemplate, QSize(354, 142), room), opening);
+    }
+
+    // The frame a window manager tells once it has framed the window: the window is moved no
+    // further than keeps the frame on the room, and shrunk only where moving is not enough.
+    void frameIsFittedToTheRoom_data() {
+        QTest::addColumn<QRect>("client");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("fitted");
+        const QMargins titleBar(1, 20, 1, 5);
+        const QRect screen(0, 0, 683, 384);
+        QTest::newRow("fits already")
+            << QRect(100, 50, 400, 300) << titleBar << screen << QRect(100, 50, 400, 300);
+        QTest::newRow("the screen's size, past its bottom")
+            << QRect(0, 0, 683, 384) << titleBar << screen << QRect(1, 20, 681, 359);
+        QTest::newRow("past the bottom, room to move")
+            << QRect(100, 200, 400, 300) << titleBar << screen << QRect(100, 79, 400, 300);
+        QTest::newRow("past the right edge")
+            << QRect(400, 50, 400, 300) << titleBar << screen << QRect(282, 50, 400, 300);
+        QTest::newRow("above and left of the room")
+            << QRect(-50, -10, 400, 300) << titleBar << QRect(0, 30, 683, 354)
+            << QRect(1, 50, 400, 300);
+        QTest::newRow("a panel at the top") << QRect(0, 30, 683, 354) << titleBar
+                                            << QRect(0, 30, 683, 354) << QRect(1, 50, 681, 329);
+        QTest::newRow("room below the least size")
+            << QRect(0, 0, 320, 200) << QMargins(10, 40, 10, 10) << QRect(0, 0, 300, 150)
+            << QRect(10, 40, 300, 150);
+        QTest::newRow("no frame") << QRect(0, 0, 683, 384) << QMargins() << screen << screen;
+    }
+    void frameIsFittedToTheRoom() {
+        QFETCH(QRect, client);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FittedClientRect(client, frame, QSize(300, 150), available), fitted);
     }
 };
 
