@@ -497,19 +497,45 @@ void BM_RemoteBody1GB(benchmark::State& state) {
 BENCHMARK(BM_RemoteBody1GB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A key and its paint, through the widget.
-double keyMs(ContentView& view, int key, const QString& text = {}) {
+double keyMs(ContentView& view, int key, Qt::KeyboardModifiers mods = {},
+             const QString& text = {}) {
     const auto start = Clock::now();
-    press(view, key, {}, text);
+    press(view, key, mods, text);
     paint(view);
     return msSince(start);
 }
 
-// End, then a typed character, at the end of a 1 GiB line right after "Voir contenu", while
-// the line pass still runs; beside the same keys once the pass has ended.
+struct KeyTimes {
+    std::vector<double> ctrlEnd, end, type, nextType;
+
+    // Ctrl+End to the line's end, End there, then two typed characters; true when both joined
+    // the text there.
+    bool add(ContentView& view) {
+        const std::uint64_t size = view.size();
+        ctrlEnd.push_back(keyMs(view, Qt::Key_End, Qt::ControlModifier));
+        end.push_back(keyMs(view, Qt::Key_End));
+        type.push_back(keyMs(view, Qt::Key_X, {}, QStringLiteral("x")));
+        nextType.push_back(keyMs(view, Qt::Key_Y, {}, QStringLiteral("y")));
+        return view.size() == size + 2 && view.cursorPosition() == size + 2;
+    }
+    void report(benchmark::State& state, const std::string& when) const {
+        for (const auto& [name, times] :
+             {std::pair{"ctrl_end", &ctrlEnd}, std::pair{"end", &end}, std::pair{"type", &type},
+              std::pair{"next_type", &nextType}}) {
+            if (times->empty()) continue;
+            state.counters[when + name + "_min_ms"] =
+                *std::min_element(times->begin(), times->end());
+            state.counters[when + name + "_med_ms"] = medianOf(*times);
+        }
+    }
+};
+
+// Keys at the end of a 1 GiB line right after "Voir contenu", while the line pass still runs;
+// beside the same keys once the pass has ended.
 void BM_KeysAtEndOf1GiBLine(benchmark::State& state) {
     const std::string path = oneLinePath();
-    std::vector<double> endMs, typeMs, endAfterMs, typeAfterMs;
-    int passRunning = 0;
+    KeyTimes during, after;
+    int passRunning = 0, typedAtEnd = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             Dialog dialog;
@@ -520,26 +546,20 @@ void BM_KeysAtEndOf1GiBLine(benchmark::State& state) {
             ContentView& view = dialog.content();
             paint(view);
             const bool running = !view.isIndexed();
-            endMs.push_back(keyMs(view, Qt::Key_End));
-            typeMs.push_back(keyMs(view, Qt::Key_X, QStringLiteral("x")));
+            typedAtEnd += during.add(view) ? 1 : 0;
             passRunning += running && !view.isIndexed() ? 1 : 0;
             if (!pumpUntil([&] { return view.isIndexed(); }, std::chrono::minutes(2))) break;
-            keyMs(view, Qt::Key_Home);
-            endAfterMs.push_back(keyMs(view, Qt::Key_End));
-            typeAfterMs.push_back(keyMs(view, Qt::Key_X, QStringLiteral("x")));
+            press(view, Qt::Key_Home, Qt::ControlModifier);
+            paint(view);
+            typedAtEnd += after.add(view) ? 1 : 0;
         }
-        state.SetIterationTime(medianOf(endMs) / 1000);
+        state.SetIterationTime(medianOf(during.type) / 1000);
     }
-    const auto minOrNone = [](const std::vector<double>& v) {
-        return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
-    };
-    state.counters["end_min_ms"] = minOrNone(endMs);
-    state.counters["end_med_ms"] = medianOf(endMs);
-    state.counters["type_min_ms"] = minOrNone(typeMs);
-    state.counters["type_med_ms"] = medianOf(typeMs);
-    state.counters["after_pass_end_med_ms"] = medianOf(endAfterMs);
-    state.counters["after_pass_type_med_ms"] = medianOf(typeAfterMs);
+    during.report(state, "");
+    after.report(state, "after_pass_");
     state.counters["rounds_with_pass_running"] = passRunning;
+    // Tries (two a round) where both characters joined the text at the line's end.
+    state.counters["typed_at_end"] = typedAtEnd;
 }
 BENCHMARK(BM_KeysAtEndOf1GiBLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
