@@ -32,13 +32,15 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAMBRIK_BENCH=ON -DAMBRIK_TESTS=OFF \
 		$(LAUNCHER)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target ambrik_bench ambrik_step_bench \
-		ambrik_view_bench ambrik_find_bench ambrik_find_bar_bench ambrik_decode_bench
+		ambrik_view_bench ambrik_find_bench ambrik_find_bar_bench ambrik_decode_bench \
+		ambrik_live_bench
 	$(LOOPBACK) $(BUILD)-bench/bench/ambrik_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_step_bench
 	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_view_bench
 	$(BUILD)-bench/bench/ambrik_find_bench
 	$(BUILD)-bench/bench/ambrik_decode_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_find_bar_bench
+	$(LOOPBACK) QT_QPA_PLATFORM=offscreen $(BUILD)-bench/bench/ambrik_live_bench
 
 # A 1 GB copy served to another program through a real X server (Xvfb), beside `cat`.
 bench-x11: deps
