@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -73,6 +74,7 @@ public:
         // The first look comes at once: the file may have changed since the baseline.
         bool pending = true;
         auto lookAt = Clock::now();
+        auto firstEvent = lookAt;
         for (;;) {
             const auto now = Clock::now();
             const auto due = pending ? std::min(lookAt, nextPoll) : nextPoll;
@@ -83,9 +85,13 @@ public:
             const int ready = ::poll(fds.data(), count, std::max<int>(0, int(wait.count())));
             if (ready < 0 && errno != EINTR) return;
             if (fds[0].revents != 0) return;
-            if (count == 2 && fds[1].revents != 0 && drainEvents() && !pending) {
+            if (count == 2 && fds[1].revents != 0 && drainEvents()) {
+                // A look once the writes have settled, and no later than debounce after the
+                // first: a burst costs one look, a file written without pause one per debounce.
+                const auto at = Clock::now();
+                if (!pending) firstEvent = at;
                 pending = true;
-                lookAt = Clock::now() + m_options.debounce;
+                lookAt = std::min(at + m_options.settle, firstEvent + m_options.debounce);
             }
             const auto after = Clock::now();
             if ((pending && after >= lookAt) || after >= nextPoll) {

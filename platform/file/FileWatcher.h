@@ -12,9 +12,10 @@
 // grown, shrunk, or replaced (another file at the name: rename then create, delete then create;
 // or other bytes at the same size). inotify tells of changes to the file and, through its
 // folder, to its name; for file systems that send no events (NFS, FUSE) it also looks at the
-// file and the name once every pollEvery. Events are gathered for debounce before a look, so a
-// file written in many small pieces costs a look per debounce, and a quiet file one fstat and
-// one stat a second. Once the name holds another file, that file is the one watched.
+// file and the name once every pollEvery. A look comes once events have paused for settle, and
+// no later than debounce after the first of them, so an append shows at once, a file written in
+// many small pieces without pause costs a look per debounce, and a quiet file one fstat and one
+// stat a second. Once the name holds another file, that file is the one watched.
 // The thread blocks in poll(); destroying the watcher wakes it at once and joins it.
 class FileWatcher {
 public:
@@ -22,6 +23,7 @@ public:
         bool useInotify = true;
         std::chrono::milliseconds pollEvery{1000};
         std::chrono::milliseconds debounce{100};
+        std::chrono::milliseconds settle{5};
     };
     // Called on the watcher's thread, once per change looked at; must not throw (what it does
     // throw is dropped, the watching goes on). The box posts it to the window's thread.
