@@ -74,15 +74,33 @@ void Document::Reset(std::shared_ptr<const Content> content, const LineIndex* in
     m_text = PieceTable(content, content ? content->Size() : 0, &m_counter);
     m_undo.clear();
     m_redo.clear();
-    ++m_revision;
+    noteChange(0);
     ++m_offsetsRevision;
 }
 
 bool Document::TakeInGrowth(std::uint64_t end) {
     if (Edited() || end <= m_text.Size()) return false;
+    const std::uint64_t before = m_text.Size();
     m_text.GrowOriginal(end);
-    ++m_revision;
+    noteChange(before);
     return true;
+}
+
+void Document::noteChange(std::uint64_t from) {
+    ++m_revision;
+    if (m_changes.size() == kChangesKept) m_changes.erase(m_changes.begin());
+    m_changes.emplace_back(m_revision, from);
+}
+
+std::uint64_t Document::FirstChangeSince(std::uint64_t revision) const {
+    if (revision >= m_revision) return kNoChange;
+    // Every revision after it must still be noted.
+    if (m_changes.empty() || m_changes.front().first > revision + 1) return 0;
+    std::uint64_t first = kNoChange;
+    for (const auto& [changed, from] : m_changes) {
+        if (changed > revision) first = std::min(first, from);
+    }
+    return first;
 }
 
 bool Document::EndMayMove() const { return !Edited() && m_content && m_content->MayGrow(); }
@@ -91,8 +109,8 @@ std::shared_ptr<const Content> Document::Snapshot() const {
     return std::make_shared<TextSnapshot>(m_text.Pieces());
 }
 
-void Document::saveStep(Selection before, bool join) {
-    ++m_revision;
+void Document::saveStep(Selection before, bool join, std::uint64_t from) {
+    noteChange(from);
     ++m_offsetsRevision;
     if (!join || m_undo.empty()) m_undo.push_back({m_text.Pieces(), before});
     m_redo.clear();
@@ -100,21 +118,21 @@ void Document::saveStep(Selection before, bool join) {
 
 void Document::Replace(std::uint64_t from, std::uint64_t to, std::string_view bytes,
                        Selection before, bool join) {
-    saveStep(before, join);
+    saveStep(before, join, from);
     m_text.Erase(from, to);
     m_text.Insert(from, bytes);
 }
 
 std::size_t Document::Replace(std::uint64_t from, std::uint64_t to, std::size_t most,
                               const PieceTable::Writer& write, Selection before) {
-    saveStep(before, false);
+    saveStep(before, false, from);
     m_text.Erase(from, to);
     return m_text.Insert(from, most, write);
 }
 
 void Document::Replace(std::uint64_t from, std::uint64_t to,
                        const std::vector<PieceTable::Piece>& pieces, Selection before) {
-    saveStep(before, false);
+    saveStep(before, false, from);
     m_text.Erase(from, to);
     m_text.Insert(from, pieces);
 }
@@ -125,7 +143,7 @@ std::optional<Document::Selection> Document::Undo(Selection now) {
     m_undo.pop_back();
     m_redo.push_back({m_text.Pieces(), now});
     m_text.SetPieces(std::move(step.pieces));
-    ++m_revision;
+    noteChange(0);
     ++m_offsetsRevision;
     return step.selection;
 }
@@ -136,7 +154,7 @@ std::optional<Document::Selection> Document::Redo(Selection now) {
     m_redo.pop_back();
     m_undo.push_back({m_text.Pieces(), now});
     m_text.SetPieces(std::move(step.pieces));
-    ++m_revision;
+    noteChange(0);
     ++m_offsetsRevision;
     return step.selection;
 }
@@ -153,14 +171,14 @@ bool Document::TakeInEnd(std::uint64_t end) {
     }
     const bool changed = m_text.Size() != before || m_text.Pieces() != pieces;
     if (changed) {
-        ++m_revision;
+        noteChange(0);
         ++m_offsetsRevision;
     }
     return changed;
 }
 
 void Document::TakeInIndex() {
-    ++m_revision;
+    noteChange(kNoChange);  // counts only: no byte moved
     std::vector<PieceTable::Piece> pieces = m_text.Pieces();
     m_text.CountLines(pieces);
     m_text.SetPieces(std::move(pieces));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/Content.h"
@@ -42,6 +43,11 @@ public:
     // another content), not when bytes come at its end or lines are counted: offsets found in
     // the text stay good while it holds.
     std::uint64_t OffsetsRevision() const { return m_offsetsRevision; }
+    // The first offset whose byte changed, came or went since revision (kNoChange when none
+    // did): what was read of the text before it is still good. Known for the last revisions
+    // only; 0 for older ones.
+    static constexpr std::uint64_t kNoChange = UINT64_MAX;
+    std::uint64_t FirstChangeSince(std::uint64_t revision) const;
     std::uint64_t Size() const { return m_text.Size(); }
     std::shared_ptr<const Content> Snapshot() const;
 
@@ -116,7 +122,9 @@ private:
         Selection selection;
     };
 
-    void saveStep(Selection before, bool join);
+    void saveStep(Selection before, bool join, std::uint64_t from);
+    // A new revision, whose first changed offset is from.
+    void noteChange(std::uint64_t from);
     double lineBreaksPerByte() const;
 
     std::shared_ptr<const Content> m_content;
@@ -127,4 +135,6 @@ private:
     std::vector<Step> m_redo;
     std::uint64_t m_revision = 0;
     std::uint64_t m_offsetsRevision = 0;
+    static constexpr std::size_t kChangesKept = 64;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_changes;  // revision, first offset
 };

@@ -149,7 +149,8 @@ std::shared_ptr<const RowLayout> ScreenRows::layOut(const Row& row, std::uint64_
     const std::uint64_t revision = m_document.Revision();
     for (auto it = m_memo.rbegin(); it != m_memo.rend(); ++it) {
         if (it->row == row && it->from == from && it->to == to && it->wrap == m_wordWrap &&
-            it->width == width && it->revision == revision) {
+            it->width == width && unchangedSince(*it, revision)) {
+            it->revision = revision;
             return it->layout;
         }
     }
@@ -163,6 +164,16 @@ std::shared_ptr<const RowLayout> ScreenRows::layOut(const Row& row, std::uint64_
     if (m_memo.size() >= kMemoLayouts) m_memo.erase(m_memo.begin());
     m_memo.push_back(Memo{row, from, to, m_wordWrap, width, revision, layout});
     return layout;
+}
+
+// Whether the bytes a layout was made of are still the text's: a change since lay after them
+// all (a key typed at the end of a long line lays out again only the row it went into).
+bool ScreenRows::unchangedSince(const Memo& memo, std::uint64_t revision) const {
+    if (memo.revision == revision) return true;
+    // A margin past the layout: a character cut at its end may have been read whole.
+    constexpr std::uint64_t kCutCharacter = 8;
+    const std::uint64_t read = std::max(memo.to, memo.layout->to()) + kCutCharacter;
+    return m_document.FirstChangeSince(memo.revision) >= read;
 }
 
 ScreenRows::Placed ScreenRows::place(const ScreenRow& screenRow,

@@ -143,6 +143,7 @@ private:
         std::uint64_t revision = 0;
         std::shared_ptr<const RowLayout> layout;
     };
+    bool unchangedSince(const Memo& memo, std::uint64_t revision) const;
     mutable std::vector<Memo> m_memo;  // the latest last
     mutable std::vector<Row> m_rowMemo;
     // The most any laid-out line rose above and fell below its baseline, since the last font.

@@ -55,6 +55,30 @@ TEST(DocumentTest, UndoAndRedo) {
     }
 }
 
+// What may have changed since a revision: the first offset of any change after it, nothing
+// for counts alone, everything for an undo or a revision too old to know.
+TEST(DocumentTest, FirstChangeSinceARevision) {
+    Document document(std::make_shared<const HeldContent>("0123456789"), nullptr);
+    const std::uint64_t start = document.Revision();
+    EXPECT_EQ(document.FirstChangeSince(start), Document::kNoChange);
+    document.Replace(7, 8, "x", {8, 8}, false);
+    const std::uint64_t afterSeven = document.Revision();
+    EXPECT_EQ(document.FirstChangeSince(start), 7u);
+    document.Replace(3, 3, "yy", {3, 3}, false);
+    EXPECT_EQ(document.FirstChangeSince(start), 3u);
+    EXPECT_EQ(document.FirstChangeSince(afterSeven), 3u);
+    const std::uint64_t beforeCounts = document.Revision();
+    document.TakeInIndex();
+    EXPECT_EQ(document.FirstChangeSince(beforeCounts), Document::kNoChange);
+    document.Undo({5, 5});
+    EXPECT_EQ(document.FirstChangeSince(beforeCounts), 0u);
+    // Past what is kept, a revision counts as all changed.
+    const std::uint64_t old = document.Revision();
+    for (int i = 0; i < 100; ++i) document.Replace(12, 12, "z", {12, 12}, true);
+    EXPECT_EQ(document.FirstChangeSince(old), 0u);
+    EXPECT_EQ(document.FirstChangeSince(document.Revision() - 1), 12u);
+}
+
 // The selection an undo gives back is the one before the step; typing joins one step.
 TEST(DocumentTest, TypingIsOneStep) {
     Document document(std::make_shared<const HeldContent>("abc"), nullptr);
