@@ -14,10 +14,9 @@ QEvent::Type HandlerFailureEvent::Kind() {
 void TellHandlerFailure(std::exception_ptr failure) noexcept {
     try {
         HandlerFailureEvent event(std::move(failure));
-        if (QCoreApplication* app = QCoreApplication::instance(); app == nullptr ||
-                                                                  !QCoreApplication::sendEvent(app, &event)) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || !QCoreApplication::sendEvent(app, &event))
             qWarning("An event handler failed and nothing took the failure");
-        }
     } catch (...) {
         qWarning("An event handler failed, and telling it failed too");
     }
