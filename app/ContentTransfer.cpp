@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/AppName.h"
-#include "platform/qt/NarrowText.h"
 #include "platform/text/GrowingContent.h"
 #include "platform/ui/ProgressWindow.h"
 #include "platform/view/ContentView.h"
@@ -89,16 +87,9 @@ void ContentTransfer::update() {
     if (!m_owner || m_control.IsCancelled()) return;
     if (!m_progress) {
         if (std::chrono::steady_clock::now() - m_started < kProgressDelay) return;
-        m_progress = new QProgressDialog(m_owner);
-        m_progress->setObjectName(QStringLiteral("progress"));
+        m_progress = MakeProgressWindow(m_owner, m_texts.cancel);
         // Beside the window, which keeps its keyboard: the box scrolls and finds meanwhile.
-        m_progress->setWindowModality(Qt::NonModal);
         m_progress->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_progress->setWindowTitle(FromNarrow(ApplicationName()));
-        m_progress->setCancelButtonText(m_texts.cancel);
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
-        m_progress->setMinimumDuration(0);
         StepControl& control = m_control;
         QObject::connect(m_progress, &QProgressDialog::canceled, this,
                          [&control] { control.Cancel(); });

@@ -232,21 +232,12 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             held->Append(block.get(), shown);
             sawNul = nul != nullptr;
         }
-    } catch (const CCancelledException&) {
-        taken.end = TakenContent::End::cancelled;
-    } catch (const std::bad_alloc&) {
-        // The bound could not foresee every other use of memory: what is held is shown.
-        taken.end = TakenContent::End::tooBig;
-        taken.error = std::current_exception();
-    } catch (const CInternetException& e) {
-        if (e.GetFailure() == InternetFailure::outOfMemory) {
-            taken.end = TakenContent::End::tooBig;
-            taken.error = std::current_exception();
-        } else {
-            failed(taken, e);
-        }
-    } catch (const std::exception& e) {
-        failed(taken, e);
+    } catch (const std::exception&) {
+        // Memory running out counts as too big: the bound could not foresee every other use.
+        ReadStop stop = ReadStopOf(std::current_exception(), taken.read);
+        taken.end = stop.end;
+        taken.error = std::move(stop.error);
+        taken.failure = std::move(stop.failure);
     }
     taken.kept = held->Size();
     taken.content = std::move(held);

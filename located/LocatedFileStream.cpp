@@ -34,13 +34,6 @@ private:
     CStdioFile& m_file;
 };
 
-void stoppedBy(StreamEnd& ended, const std::exception& failure) {
-    ended.end = TakenContent::End::failed;
-    ended.error = std::current_exception();
-    ended.failure =
-        FormatResString(IDS_READ_STOPPED, std::to_string(ended.read), ReadFailureCause(failure));
-}
-
 // A body whose coding did not decode is shown as it came: the person is told why.
 std::string BodyNoteWords(const CStdioFile& file) {
     const auto* http = dynamic_cast<const CHttpFile*>(&file);
@@ -103,21 +96,11 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
                 break;
             }
         }
-    } catch (const CCancelledException&) {
-        ended.end = TakenContent::End::cancelled;
-    } catch (const std::bad_alloc&) {
-        // What is held is shown.
-        ended.end = TakenContent::End::tooBig;
-        ended.error = std::current_exception();
-    } catch (const CInternetException& e) {
-        if (e.GetFailure() == InternetFailure::outOfMemory) {
-            ended.end = TakenContent::End::tooBig;
-            ended.error = std::current_exception();
-        } else {
-            stoppedBy(ended, e);
-        }
-    } catch (const std::exception& e) {
-        stoppedBy(ended, e);
+    } catch (const std::exception&) {
+        ReadStop stop = ReadStopOf(std::current_exception(), ended.read);
+        ended.end = stop.end;
+        ended.error = std::move(stop.error);
+        ended.failure = std::move(stop.failure);
     }
     // What the transcoder still holds: a last odd byte shows as a replacement character.
     if (transcoder && more) {

@@ -12,9 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/AppName.h"
 #include "platform/StepControl.h"
-#include "platform/qt/NarrowText.h"
 #include "platform/ui/ElideText.h"
 #include "platform/ui/ProgressWindow.h"
 #include "platform/ui/StepEventFilter.h"
@@ -184,16 +182,8 @@ void BackgroundStep::update() {
 }
 
 void BackgroundStep::showProgress() {
-    m_progress = new QProgressDialog(m_owner);
-    m_progress->setObjectName(QStringLiteral("progress"));
-    // Not modal: a window it blocked would lose its close requests and its keys before any
-    // filter saw them. The step keeps the owner's window from taking input itself.
-    m_progress->setWindowModality(Qt::NonModal);
-    m_progress->setWindowTitle(FromNarrow(ApplicationName()));
-    m_progress->setCancelButtonText(m_texts.cancel);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->setMinimumDuration(0);
+    // The step keeps the owner's window from taking input itself.
+    m_progress = MakeProgressWindow(m_owner, m_texts.cancel);
     StepControl& control = m_control;
     m_cancelConnection = QObject::connect(m_progress, &QProgressDialog::canceled, m_progress,
                                           [&control] { control.Cancel(); });
