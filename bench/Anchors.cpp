@@ -1,6 +1,8 @@
 #include "bench/Anchors.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -83,6 +87,13 @@ std::uint64_t countLfs(const char* data, std::size_t n) {
     return static_cast<std::uint64_t>(std::count(data, data + n, '\n'));
 }
 
+// A time in ms to the precision it is read at: tenths below 100 ms.
+std::string ms(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, value < 100 ? "%.1f" : "%.0f", value);
+    return text;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -96,6 +107,59 @@ double CommandMs(const std::vector<std::string>& argv, const std::string& outPat
 }
 
 double CommandToNullMs(const std::vector<std::string>& argv) { return spawnMs(argv, "/dev/null"); }
+
+double LessFirstScreenMs(const std::string& path) {
+    const auto start = Clock::now();
+    int master = -1, slave = -1;
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    char slaveName[64];
+    if (::openpty(&master, &slave, slaveName, nullptr, &size) != 0) return -1;
+    ::close(slave);
+    // Spawned rather than forked, so that the anchor does not pay for copying this process's
+    // page tables; a session of its own, whose terminal is the pty opened first.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<std::string> env = {"TERM=xterm", "LESS=", "LC_ALL=C",
+                                    "PATH=/usr/local/bin:/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "less", file = path;
+    char* args[] = {program.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawnp(&pid, "less", &actions, &attributes, args, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) {
+        ::close(master);
+        return -1;
+    }
+    // The first screen ends with its prompt, the file's name in reverse video.
+    static constexpr std::string_view kPromptEnd = "\x1b[27m";
+    std::string seen;
+    char buf[4096];
+    bool shown = false;
+    while (!shown) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<std::size_t>(n));
+        shown = seen.find(kPromptEnd) != std::string::npos;
+    }
+    const double ms = msSince(start);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return shown ? ms : -1;
+}
 
 double ReadAndCountMs(const std::string& path, std::uint64_t& lines) {
     constexpr std::size_t kBuffer = 128 * 1024;
@@ -151,15 +215,16 @@ void PrintTable() {
     std::printf("|---|---|---|\n");
     for (const Line& line : lines()) {
         const Timing& ours = line.timings.front();
-        std::printf("| %s | %.0f / %.0f |", line.what.c_str(), ours.min, ours.median);
+        std::printf("| %s | %s / %s |", line.what.c_str(), ms(ours.min).c_str(),
+                    ms(ours.median).c_str());
         for (std::size_t i = 1; i < line.timings.size(); ++i) {
             const Timing& t = line.timings[i];
             if (t.min < 0) {
                 std::printf(" `%s` failed;", t.name.c_str());
                 continue;
             }
-            std::printf(" `%s` %.0f / %.0f, **%.2f / %.2f×**;", t.name.c_str(), t.min, t.median,
-                        ours.min / t.min, ours.median / t.median);
+            std::printf(" `%s` %s / %s, **%.2f / %.2f×**;", t.name.c_str(), ms(t.min).c_str(),
+                        ms(t.median).c_str(), ours.min / t.min, ours.median / t.median);
         }
         std::printf("\n");
     }

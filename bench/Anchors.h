@@ -18,6 +18,10 @@ double CommandMs(const std::vector<std::string>& argv, const std::string& outPat
 // The same, with its output thrown away: `cat > /dev/null`.
 double CommandToNullMs(const std::vector<std::string>& argv);
 
+// `less` in a terminal of 80 x 24, from its start until its first screen and prompt have come
+// out; -1 when it failed.
+double LessFirstScreenMs(const std::string& path);
+
 // The floor: read(2) through a buffer of 128 KiB and a count of LFs 32 bytes at a time, on one
 // core, as the smallest C program that counts lines would do. lines gets the count.
 double ReadAndCountMs(const std::string& path, std::uint64_t& lines);

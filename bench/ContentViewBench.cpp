@@ -2,8 +2,6 @@
 // iteration, so the ratio holds however busy the machine is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Anchors.h"
 #include "bench/ContentViewBenchSupport.h"
 #include "bench/MemoryProbe.h"
 #include "bench/QtBenchmarkMain.h"
@@ -44,36 +43,6 @@ double firstBlockMs(const std::string& path) {
         std::count(buffer.begin(), buffer.begin() + std::max<ssize_t>(n, 0), '\n'));
     ::close(fd);
     return msSince(start);
-}
-
-// Anchor: `less` in a terminal of 80 x 24, until its first screen has come out.
-double lessFirstScreenMs(const std::string& path) {
-    char lastLine[32];
-    std::snprintf(lastLine, sizeof lastLine, "%012d", 22);  // the 23rd line, the screen's last
-    const auto start = Clock::now();
-    int master = -1;
-    struct winsize size {};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        ::setenv("TERM", "xterm", 1);
-        ::setenv("LESS", "", 1);
-        ::execlp("less", "less", path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string seen;
-    char buf[4096];
-    while (seen.find(lastLine) == std::string::npos) {
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-    const double ms = msSince(start);
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    ::close(master);
-    return ms;
 }
 
 // Anchor: `wc -l` on the file, as a process of its own.
@@ -105,7 +74,7 @@ void BM_FirstScreen1GB(benchmark::State& state) {
     double worstRatio = 0, lessMs = 0, blockMs = 0, viewMs = 0;
     for (auto _ : state) {
         blockMs = firstBlockMs(path);
-        lessMs = lessFirstScreenMs(path);
+        lessMs = bench::LessFirstScreenMs(path);
         const auto start = Clock::now();
         box.view.setContent(openBigFile());
         paint(box.view);
@@ -366,7 +335,7 @@ void BM_Wrap1GB(benchmark::State& state) {
     box.view.setWordWrap(true);
     double lessMs = 0, firstScreen = 0, ctrlEnd = 0, worstRatio = 0;
     for (auto _ : state) {
-        lessMs = lessFirstScreenMs(path);
+        lessMs = bench::LessFirstScreenMs(path);
         auto start = Clock::now();
         box.view.setContent(openBigFile());
         paint(box.view);

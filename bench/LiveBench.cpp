@@ -236,7 +236,8 @@ bool appendTo(const std::string& path, const char* data, std::size_t size) {
 struct AppendRound {
     std::vector<double> singleLineMs;
     std::vector<double> writeMs;
-    double lineCountOffset = -1;  // the box's lines beyond the file's LFs, before the append
+    std::vector<double> afterWritesMs;  // from the last write's return to the end shown
+    double lineCountOffset = -1;        // the box's lines beyond the file's LFs, before the append
 };
 
 // A followed 1 GB log, shown at its end, gets 100 MB appended: the time from the first write
@@ -267,6 +268,7 @@ double appendRoundMs(AppendRound& out) {
     paint(view);
     const double ms = msSince(start);
     if (!shown) return -1;
+    out.afterWritesMs.push_back(ms - out.writeMs.back());
 
     // One line a logger writes, until the box shows it painted at its end.
     std::size_t from = 0;
@@ -301,7 +303,19 @@ void BM_Appends(benchmark::State& state) {
                 {"floor", [&] { return bench::ReadAndCountMs(files.appended, floorLines); }},
             },
             kRounds);
-        bench::Report(state, "100 MB appended to a followed 1 GB log, shown and counted", timings);
+        // The same rounds seen from the end of the writes: what is left once the logger is done.
+        const auto& after = round.afterWritesMs;
+        const bool whole = after.size() == static_cast<std::size_t>(kRounds);
+        bench::Report(state,
+                      "100 MB appended to a followed 1 GB log, shown and counted, from the last "
+                      "write's return",
+                      {{"ours", whole ? *std::min_element(after.begin(), after.end()) : -1,
+                        whole ? medianOf(after) : -1},
+                       timings[1]});
+        bench::Report(state,
+                      "100 MB appended to a followed 1 GB log, shown and counted, from the first "
+                      "write",
+                      timings);
     }
     std::filesystem::resize_file(files.followed, files.baseSize);
     state.counters["append_write_med_ms"] = medianOf(round.writeMs);
@@ -563,6 +577,32 @@ void BM_KeysAtEndOf1GiBLine(benchmark::State& state) {
 }
 BENCHMARK(BM_KeysAtEndOf1GiBLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// "Voir contenu" on a 1 GB local file of each corpus, from the click to the first screen
+// painted, the name typed and GO pressed before; beside `less` opening the same file.
+void BM_FirstScreenThroughTheButton(benchmark::State& state, bench::Corpus corpus) {
+    const std::string path = bench::TheCorpora().PathOf(corpus);
+    for (auto _ : state) {
+        const auto timings = bench::Interleave({
+            {"ours",
+             [&] {
+                 Dialog dialog;
+                 if (!dialog.exposed()) return -1.0;
+                 dialog.type(path);
+                 dialog.go();
+                 ContentView& view = dialog.content();
+                 const auto start = Clock::now();
+                 dialog.showContent();
+                 paint(view);
+                 const double ms = msSince(start);
+                 return view.size() > 0 && view.visibleRange().second < view.size() ? ms : -1.0;
+             }},
+            {"less", [&] { return bench::LessFirstScreenMs(path); }},
+        });
+        bench::Report(state, "\"Voir contenu\" to the first screen, " + bench::NameOf(corpus),
+                      timings);
+    }
+}
+
 // The process's CPU over a while of events, in percent of one core.
 double cpuPercentOver(std::chrono::milliseconds time) {
     const double before = cpuSeconds();
@@ -604,6 +644,14 @@ BENCHMARK(BM_QuietFollowedFile)->UseManualTime()->Iterations(1)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (const bench::Corpus corpus : bench::AllCorpora()) {
+        benchmark::RegisterBenchmark(
+            ("FirstScreenThroughTheButton/" + bench::NameOf(corpus)).c_str(),
+            BM_FirstScreenThroughTheButton, corpus)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     // libcurl's global start comes before any thread exists, Qt's own included.
     StartInternetClient();
     return bench::RunQtBenchmarks(argc, argv, true, [] {
