@@ -125,6 +125,10 @@ private:
     std::uint64_t wrapPartIndex(const Row& row, std::uint64_t part) const;
     std::shared_ptr<const RowLayout> layOut(const Row& row, std::uint64_t from, std::uint64_t to,
                                             const RowLayout::Preedit* preedit) const;
+    std::uint64_t screenBytes() const;
+    std::shared_ptr<const RowLayout> layOutAround(const Row& row, std::uint64_t spot,
+                                                  std::uint64_t lead, std::uint64_t beyond,
+                                                  const RowLayout::Preedit* preedit) const;
 
     const QAbstractScrollArea& m_area;
     const Document& m_document;
