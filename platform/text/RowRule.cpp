@@ -1,6 +1,7 @@
 #include "platform/text/RowRule.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,8 +29,9 @@ std::uint64_t RowRule::startAt(std::uint64_t position) const {
     for (const std::uint64_t reach : {kShortBytes, kNearBytes}) {
         const std::uint64_t from = position > reach ? position - reach : 0;
         const std::string bytes = text.Text(from, nearFrom);
-        const std::size_t lf = bytes.rfind('\n');
-        if (lf != std::string::npos) return from + lf + 1;
+        // memrchr: a string's rfind walks back byte by byte, over most of a long line here.
+        const auto* lf = static_cast<const char*>(::memrchr(bytes.data(), '\n', bytes.size()));
+        if (lf != nullptr) return from + static_cast<std::uint64_t>(lf - bytes.data()) + 1;
         nearFrom = from;
     }
     if (nearFrom == 0) return 0;
