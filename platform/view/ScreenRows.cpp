@@ -47,6 +47,10 @@ void ScreenRows::forgetLayouts() {
 
 void ScreenRows::forgetRows() { m_rowMemo.clear(); }
 
+void ScreenRows::forgetMovableRows() {
+    std::erase_if(m_rowMemo, [](const Row& row) { return !row.Settled(); });
+}
+
 qreal ScreenRows::charWidth() const {
     return std::max<qreal>(1, QFontMetricsF(m_area.font()).averageCharWidth());
 }
@@ -79,7 +83,10 @@ double ScreenRows::wrappedRowBytes() const {
 ScreenRows::Row ScreenRows::rowAt(std::uint64_t position) const {
     position = std::min(position, m_document.Size());
     if (m_rowMemoRevision != m_document.Revision()) {
-        m_rowMemo.clear();
+        // Whole lines before the first change stay as they were: not read again.
+        const std::uint64_t changed = m_document.FirstChangeSince(m_rowMemoRevision);
+        std::erase_if(m_rowMemo,
+                      [&](const Row& row) { return !row.Settled() || row.next > changed; });
         m_rowMemoRevision = m_document.Revision();
     }
     for (const Row& row : m_rowMemo) {

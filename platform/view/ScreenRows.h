@@ -49,6 +49,8 @@ public:
     // The layouts go with a change of font; the rows with what the line pass learns.
     void forgetLayouts();
     void forgetRows();
+    // Only the rows the line counts may still move: those cut on the grid, or ending there.
+    void forgetMovableRows();
 
     bool wordWrap() const { return m_wordWrap; }
     // Keeps the top row's line at the top.
