@@ -52,6 +52,8 @@ public:
     std::uint64_t Rows() const;
     // The bytes the pass has been through: RowOf and RowStart are exact up to there.
     std::uint64_t Reached() const { return scanned().pos; }
+    // The line breaks among those bytes: while it stays, the pass has learnt no line's end.
+    std::uint64_t BreaksReached() const { return scanned().rowsBefore; }
     // The longest line in bytes among the lines scanned; exact from 64 bytes up.
     std::uint64_t LongestRow() const { return m_longest.load(std::memory_order_acquire); }
 

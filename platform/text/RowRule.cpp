@@ -1,6 +1,7 @@
 #include "platform/text/RowRule.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -21,33 +22,41 @@ RowRule::Row RowRule::lastRow(std::uint64_t start, std::uint64_t end) const {
     return Row{start, end, end, true, m_document.EndMayMove()};
 }
 
-std::uint64_t RowRule::startAt(std::uint64_t position) const {
+RowRule::Start RowRule::startAt(std::uint64_t position) const {
     const PieceTable& text = m_document.Text();
     // Near: the LF before position, within a read of kNearBytes.
     std::uint64_t nearFrom = position;
     for (const std::uint64_t reach : {kShortBytes, kNearBytes}) {
         const std::uint64_t from = position > reach ? position - reach : 0;
         const std::string bytes = text.Text(from, nearFrom);
-        const std::size_t lf = bytes.rfind('\n');
-        if (lf != std::string::npos) return from + lf + 1;
+        // memrchr: a string's rfind walks back byte by byte, over most of a long line here.
+        const auto* lf = static_cast<const char*>(::memrchr(bytes.data(), '\n', bytes.size()));
+        if (lf != nullptr) return {from + static_cast<std::uint64_t>(lf - bytes.data()) + 1};
         nearFrom = from;
     }
-    if (nearFrom == 0) return 0;
+    if (nearFrom == 0) return {0};
     // Far: the line counts may know where the line starts. A line whose end is not known yet
     // is broken on the grid, so that every row of it is found from near reads alone; the grid
     // point before position lies within what was just read, with no LF between.
     const std::uint64_t grid = position / kGridBytes * kGridBytes;
-    if (!m_document.CountsKnown(position)) return grid;
+    const Start cut{grid, true};
+    if (!m_document.CountsKnown(position)) return cut;
     bool exact = false;
     const std::uint64_t line = m_document.LineOf(position, &exact);
-    if (!exact) return grid;
+    if (!exact) return cut;
     const auto start = m_document.LineStart(line);
-    if (!start) return grid;
-    if (knownLineEnd(line)) return *start;
-    return std::max(*start, grid);
+    if (!start) return cut;
+    if (knownLineEnd(line) || *start >= grid) return {*start};
+    return cut;
 }
 
-RowRule::Row RowRule::rowFrom(std::uint64_t start) const {
+RowRule::Row RowRule::rowFrom(std::uint64_t start, bool cut) const {
+    Row row = rowFromStart(start);
+    row.cut = cut;
+    return row;
+}
+
+RowRule::Row RowRule::rowFromStart(std::uint64_t start) const {
     const PieceTable& text = m_document.Text();
     const std::uint64_t size = text.Size();
     const auto rowTo = [&](std::uint64_t lf) { return Row{start, lf, lf + 1, false}; };
@@ -77,11 +86,14 @@ RowRule::Row RowRule::rowFrom(std::uint64_t start) const {
 }
 
 RowRule::Row RowRule::RowAt(std::uint64_t position) const {
-    return rowFrom(startAt(std::min(position, m_document.Size())));
+    const Start start = startAt(std::min(position, m_document.Size()));
+    return rowFrom(start.at, start.cut);
 }
 
 RowRule::Row RowRule::Previous(const Row& row) const {
     return row.start == 0 ? row : RowAt(row.start - 1);
 }
 
-RowRule::Row RowRule::Next(const Row& row) const { return row.last ? row : rowFrom(row.next); }
+RowRule::Row RowRule::Next(const Row& row) const {
+    return row.last ? row : rowFrom(row.next, row.provisional);
+}

@@ -22,7 +22,12 @@ public:
         bool last = true;        // no row follows
         // Its end may move: a provisional break, or the last row of a text that may grow.
         bool provisional = false;
+        // It starts at a provisional break, not at a line's start.
+        bool cut = false;
         bool operator==(const Row&) const = default;
+        // A whole line, bounded by line breaks (or the text's start): what the line counts
+        // learn never moves it, nor does an edit after its line break.
+        bool Settled() const { return !provisional && !cut && !last; }
     };
 
     // document, borrowed, must outlive the rule.
@@ -35,8 +40,13 @@ public:
     Row Next(const Row& row) const;
 
 private:
-    std::uint64_t startAt(std::uint64_t position) const;
-    Row rowFrom(std::uint64_t start) const;
+    struct Start {
+        std::uint64_t at = 0;
+        bool cut = false;
+    };
+    Start startAt(std::uint64_t position) const;
+    Row rowFrom(std::uint64_t start, bool cut) const;
+    Row rowFromStart(std::uint64_t start) const;
     // Where the line after start's line starts, when the counts know it.
     std::optional<std::uint64_t> knownLineEnd(std::uint64_t line) const;
     Row lastRow(std::uint64_t start, std::uint64_t end) const;

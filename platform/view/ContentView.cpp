@@ -135,6 +135,7 @@ void ContentViewPrivate::showContent(std::shared_ptr<Content> content) {
     // The pass starts once the first screen is painted, so that it does not delay it.
     m_indexPending = true;
     m_indexed = false;
+    m_breaksSeen = 0;
     if (!q->isVisible()) {
         QMetaObject::invokeMethod(
             q, [this] { startIndex(); }, Qt::QueuedConnection);
@@ -175,7 +176,13 @@ void ContentViewPrivate::takeInGrowth() {
 
 void ContentViewPrivate::onIndexProgress() {
     if (!m_index) return;
-    m_screen->forgetRows();  // rows ended for now may be known better
+    // Rows cut on the grid for now may be known better once the pass has found where a line
+    // ends, or counted what was typed; the whole lines stay, not read again.
+    const std::uint64_t breaks = m_index->BreaksReached();
+    if (breaks != m_breaksSeen || m_index->Done() || m_document->Edited()) {
+        m_breaksSeen = breaks;
+        m_screen->forgetMovableRows();
+    }
     takeInContentEnd();
     // A growing content is taken in as far as the pass has read it, not only when it grows.
     if (m_content->Size() > size()) {

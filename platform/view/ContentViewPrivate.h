@@ -203,6 +203,7 @@ private:
     std::unique_ptr<ScreenRowsEstimate> m_rowsEstimate;  // over the document and its index
     bool m_indexPending = false;
     bool m_indexed = false;
+    std::uint64_t m_breaksSeen = 0;  // the line breaks the pass had found at its last notice
 
     qreal m_hScale = 1;          // pixels per step of the horizontal bar
     std::uint64_t m_vScale = 1;  // lines, or wrapped rows, per step of the vertical bar

@@ -11,9 +11,15 @@
 
 namespace {
 
-// Around the spot on screen of a long row, what is laid out before and after it.
-constexpr std::uint64_t kLeadBytes = 2 * 1024;
-constexpr std::uint64_t kAheadBytes = 8 * 1024;
+// A long row is laid out only around what shows of it: from a little before the byte at the
+// screen's left edge (a character cut there, or marks leaning on it, read whole) to a screen's
+// width past it, a byte taken at a character's average width, and further while narrower
+// characters leave the screen unfilled, up to kMostAheadBytes. Stretches start on multiples
+// of kGrainBytes, so that nearby scrolls share one layout.
+constexpr std::uint64_t kGrainBytes = 64;
+constexpr std::uint64_t kMostAheadBytes = 8 * 1024;
+// Around the caret, what its steps by word see on each side.
+constexpr std::uint64_t kCaretBytes = 1024;
 // With wrap, a long row wraps in parts of about this size, each laid out on its own. A part
 // ends after the last space in the bytes of kWrapSnapBytes before its place on the grid, so that
 // no word is cut where there is a space to cut at.
@@ -40,6 +46,10 @@ void ScreenRows::forgetLayouts() {
 }
 
 void ScreenRows::forgetRows() { m_rowMemo.clear(); }
+
+void ScreenRows::forgetMovableRows() {
+    std::erase_if(m_rowMemo, [](const Row& row) { return !row.Settled(); });
+}
 
 qreal ScreenRows::charWidth() const {
     return std::max<qreal>(1, QFontMetricsF(m_area.font()).averageCharWidth());
@@ -73,7 +83,10 @@ double ScreenRows::wrappedRowBytes() const {
 ScreenRows::Row ScreenRows::rowAt(std::uint64_t position) const {
     position = std::min(position, m_document.Size());
     if (m_rowMemoRevision != m_document.Revision()) {
-        m_rowMemo.clear();
+        // Whole lines before the first change stay as they were: not read again.
+        const std::uint64_t changed = m_document.FirstChangeSince(m_rowMemoRevision);
+        std::erase_if(m_rowMemo,
+                      [&](const Row& row) { return !row.Settled() || row.next > changed; });
         m_rowMemoRevision = m_document.Revision();
     }
     for (const Row& row : m_rowMemo) {
@@ -147,9 +160,15 @@ std::shared_ptr<const RowLayout> ScreenRows::layOut(const Row& row, std::uint64_
                                                  width, preedit);
     }
     const std::uint64_t revision = m_document.Revision();
+    // A stretch of a long row without wrap is the same wherever it is cut: one that holds this
+    // one does.
+    const bool holdsAny = !m_wordWrap && isLong(row);
     for (auto it = m_memo.rbegin(); it != m_memo.rend(); ++it) {
-        if (it->row == row && it->from == from && it->to == to && it->wrap == m_wordWrap &&
-            it->width == width && unchangedSince(*it, revision)) {
+        const bool holds =
+            (it->from == from && it->to == to) ||
+            (holdsAny && it->from <= from && (it->to >= to || it->layout->holdsRowEnd()));
+        if (it->row == row && holds && it->wrap == m_wordWrap && it->width == width &&
+            unchangedSince(*it, revision)) {
             it->revision = revision;
             return it->layout;
         }
@@ -188,22 +207,47 @@ ScreenRows::Placed ScreenRows::place(const ScreenRow& screenRow,
     // to be a character of average width; around it, the layout is exact.
     const auto column = static_cast<std::uint64_t>(std::max<qreal>(0, m_left / charWidth()));
     const std::uint64_t spot = std::min(row.end, row.start + column);
-    // Laid out from a multiple of the lead, so that nearby scrolls share one layout.
-    const std::uint64_t from =
-        row.start + (spot - row.start) / kLeadBytes * kLeadBytes -
-        std::min<std::uint64_t>(kLeadBytes, (spot - row.start) / kLeadBytes * kLeadBytes);
-    placed.layout = layOut(row, from, from + kLeadBytes + kAheadBytes, preedit);
+    placed.layout = layOutAround(row, spot, kGrainBytes, 0, preedit);
     placed.x = static_cast<qreal>(spot - row.start) * charWidth() - placed.layout->xOf(spot);
     return placed;
+}
+
+// The bytes a screen's width holds, a byte taken at a character's average width, on the grain.
+std::uint64_t ScreenRows::screenBytes() const {
+    const auto across =
+        static_cast<std::uint64_t>(std::ceil(m_area.viewport()->width() / charWidth())) + 1;
+    return (across + kGrainBytes - 1) / kGrainBytes * kGrainBytes;
+}
+
+// A long row's stretch from lead bytes before spot's grain to a screen's width and beyond bytes
+// past it, twice as far each time what was laid out does not fill the screen from spot on.
+std::shared_ptr<const RowLayout> ScreenRows::layOutAround(const Row& row, std::uint64_t spot,
+                                                          std::uint64_t lead, std::uint64_t beyond,
+                                                          const RowLayout::Preedit* preedit) const {
+    const std::uint64_t offset = (spot - row.start) / kGrainBytes * kGrainBytes;
+    const std::uint64_t from = row.start + offset - std::min(lead, offset);
+    const qreal across = m_area.viewport()->width() + charWidth();
+    std::uint64_t ahead = std::min(kMostAheadBytes, kGrainBytes + screenBytes() + beyond);
+    for (;; ahead = std::min(kMostAheadBytes, 2 * ahead)) {
+        auto layout = layOut(row, from, row.start + offset + ahead, preedit);
+        if (layout->holdsRowEnd() || ahead >= kMostAheadBytes ||
+            layout->width() - layout->xOf(spot) >= across) {
+            return layout;
+        }
+    }
 }
 
 ScreenRows::Placed ScreenRows::placeAround(const Row& row, std::uint64_t position) const {
     Placed placed = place(ScreenRow{row, row.start, 0});
     if (m_wordWrap || !isLong(row)) return placed;
-    if (position >= placed.layout->from() && position <= placed.layout->to()) return placed;
-    const std::uint64_t offset = (position - row.start) / kLeadBytes * kLeadBytes;
-    const std::uint64_t from = row.start + offset - std::min(kLeadBytes, offset);
-    placed.layout = layOut(row, from, from + kLeadBytes + kAheadBytes, nullptr);
+    // The stretch on screen, if a step by word from position stays in it.
+    const RowLayout& shown = *placed.layout;
+    if (position >= shown.from() && position <= shown.to() &&
+        (shown.from() == row.start || position - shown.from() >= kCaretBytes) &&
+        (shown.holdsRowEnd() || shown.to() - position >= kCaretBytes)) {
+        return placed;
+    }
+    placed.layout = layOutAround(row, position, kCaretBytes, kCaretBytes, nullptr);
     placed.x =
         static_cast<qreal>(position - row.start) * charWidth() - placed.layout->xOf(position);
     return placed;

@@ -49,6 +49,8 @@ public:
     // The layouts go with a change of font; the rows with what the line pass learns.
     void forgetLayouts();
     void forgetRows();
+    // Only the rows the line counts may still move: those cut on the grid, or ending there.
+    void forgetMovableRows();
 
     bool wordWrap() const { return m_wordWrap; }
     // Keeps the top row's line at the top.
@@ -125,6 +127,10 @@ private:
     std::uint64_t wrapPartIndex(const Row& row, std::uint64_t part) const;
     std::shared_ptr<const RowLayout> layOut(const Row& row, std::uint64_t from, std::uint64_t to,
                                             const RowLayout::Preedit* preedit) const;
+    std::uint64_t screenBytes() const;
+    std::shared_ptr<const RowLayout> layOutAround(const Row& row, std::uint64_t spot,
+                                                  std::uint64_t lead, std::uint64_t beyond,
+                                                  const RowLayout::Preedit* preedit) const;
 
     const QAbstractScrollArea& m_area;
     const Document& m_document;

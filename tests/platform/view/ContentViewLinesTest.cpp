@@ -42,6 +42,39 @@ class ContentViewLinesTest : public QObject {
 private slots:
     void initTestCase() { QApplication::setCursorFlashTime(0); }
 
+    // A long line is laid out only around what shows of it, yet its row fills the screen to the
+    // right edge, where and however narrow its characters are.
+    void longRowFillsTheScreen_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("scrolled");  // a share of the horizontal bar
+        QTest::newRow("words") << QStringLiteral("a word ") << 0.0;
+        QTest::newRow("words, scrolled") << QStringLiteral("a word ") << 0.5;
+        QTest::newRow("a letter in 20 zero-width spaces")
+            << QStringLiteral("x") + QString(20, QChar(0x200B)) << 0.0;
+        QTest::newRow("the same, scrolled")
+            << QStringLiteral("x") + QString(20, QChar(0x200B)) << 0.5;
+    }
+    void longRowFillsTheScreen() {
+        QFETCH(QString, unit);
+        QFETCH(double, scrolled);
+        const std::string bytes = unit.toStdString();
+        std::string line;
+        while (line.size() < 64 * 1024) line += bytes;
+        ShownView shown(line + "\nend");
+        QVERIFY(shown.exposed());
+        QScrollBar* bar = shown.view.horizontalScrollBar();
+        bar->setValue(static_cast<int>(bar->maximum() * scrolled));
+        const QImage image = shown.paint();
+        const QColor paper = image.pixelColor(1, 1);
+        const int rowBottom = shown.view.cursorRect(0).bottom();
+        // Ink in the last fifth of the first row, past the caret's spot.
+        bool inked = false;
+        for (int x = image.width() * 4 / 5; x < image.width() && !inked; ++x) {
+            for (int y = 0; y <= rowBottom && !inked; ++y) inked = image.pixelColor(x, y) != paper;
+        }
+        QVERIFY(inked);
+    }
+
     // A line is one row however long: End goes to its end, Down to the next line, typing
     // lands there, and the caret stays in sight. Any cut in a line would stop End or Down
     // short of where they go.
