@@ -24,6 +24,7 @@
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/StreamDecoder.h"
+#include "platform/text/BlockScanner.h"
 
 #if defined(AMBRIK_DECODE_BOX)
 #include <QApplication>
@@ -488,16 +489,17 @@ void BM_Utf16LineCount(benchmark::State& state) {
         const double cpuBefore = cpuMs(RUSAGE_SELF);
         const auto start = Clock::now();
         const int fd = ::open(utf16.c_str(), O_RDONLY | O_CLOEXEC);
-        lines = 0;
-        PushDecoder push(MakeUtf16Decoder(false), UINT64_MAX, [&](std::string_view text) {
-            lines += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-        });
+        // Counted by the walk the box's line pass makes (line starts, longest line, a NUL).
+        BlockScanner scanner('\0');
+        PushDecoder push(MakeUtf16Decoder(false), UINT64_MAX,
+                         [&](std::string_view text) { scanner.Scan(text.data(), text.size()); });
         std::vector<char> block(1 << 20);
         ssize_t n = 0;
         while ((n = ::read(fd, block.data(), block.size())) > 0)
             push.Push(std::string_view(block.data(), static_cast<std::size_t>(n)));
         push.Finish();
         ::close(fd);
+        lines = scanner.Now().lines;
         ours = msSince(start);
         oursCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
         state.SetIterationTime(ours / 1000);
