@@ -24,6 +24,19 @@
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/StreamDecoder.h"
+#include "platform/text/BlockScanner.h"
+
+#if defined(AMBRIK_DECODE_BOX)
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+
+#include "bench/QtBenchmarkMain.h"
+#include "platform/view/ContentFinder.h"
+#include "platform/view/ContentView.h"
+#include "tests/platform/view/FinderTexts.h"
+#endif
 
 namespace {
 
@@ -280,6 +293,122 @@ void BM_GzipFarRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GzipFarRead)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
+#if defined(AMBRIK_DECODE_BOX)
+
+// The content box as the dialog holds it, shown, with its finder (the go to line it offers).
+struct Box {
+    Box() {
+        view.resize(640, 380);
+        finder = new ContentFinder(&view, testFinderTexts());
+        view.show();
+        view.setFocus();
+        QCoreApplication::processEvents();
+    }
+    ContentView view;
+    ContentFinder* finder;  // owned by the view
+};
+
+void paint(ContentView& view) {
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&image);
+}
+
+// Runs the window's events until done holds, waking for each event the box gets, at most
+// limitMs; whether done held.
+template <typename Done>
+bool runUntil(Done done, double limitMs) {
+    const auto start = Clock::now();
+    QTimer wake;  // so that a box waiting on nothing still lets the limit be seen
+    wake.start(50);
+    while (!done()) {
+        if (msSince(start) > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The 1 GB .gz shown as "Voir contenu" shows it: opened, its pass started, handed to the box;
+// timed until the box has a screen of text and has painted it.
+void BM_GzipBoxFirstScreen(benchmark::State& state) {
+    files().gzip1g();
+    double took = 0;
+    {
+        // The dialog is on screen before "Voir contenu": its fonts are loaded by then.
+        Box shown;
+        paint(shown.view);
+    }
+    for (auto _ : state) {
+        Box box;
+        const auto start = Clock::now();
+        auto content = openGzip();
+        content->Start();
+        box.view.setContent(std::move(content));
+        // A screen is full once text goes on below its last row.
+        const bool shown = runUntil(
+            [&] { return box.view.size() > 0 && box.view.visibleRange().second < box.view.size(); },
+            10'000);
+        paint(box.view);
+        took = msSince(start);
+        if (!shown) return state.SkipWithError("no screen of text within 10 s");
+        state.SetIterationTime(took / 1000);
+    }
+    state.counters["first_screen_ms"] = took;
+}
+BENCHMARK(BM_GzipBoxFirstScreen)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minOf)
+    ->Unit(benchmark::kMillisecond);
+
+// The box's own line pass over the .gz to its end, beside zcat | wc -l; then go to lines near
+// the end, each far from the one before, through the box's go to line, and paint.
+void BM_GzipBoxGoToLine(benchmark::State& state) {
+    const std::string gz = files().gzip1g();
+    double zcatCpu = 0;
+    std::string wcLines;
+    const double zcat = commandMs("zcat '" + gz + "' | wc -l", &wcLines, &zcatCpu);
+    Box box;
+    const auto start = Clock::now();
+    auto content = openGzip();
+    const GzipContent* gzip = content.get();  // the box's from here on
+    content->Start();
+    box.view.setContent(std::move(content));
+    paint(box.view);  // the pass starts once the first screen is painted
+    // A content that grows is counted as far as it has come: the end is when it has all come.
+    if (!runUntil(
+            [&] { return gzip->Done() && box.view.size() == gzip->Size() && box.view.isIndexed(); },
+            600'000))
+        return state.SkipWithError("the box did not count the lines within 10 min");
+    const double indexed = msSince(start);
+    const std::uint64_t lines = box.view.lineCount();
+    if (lines < 10) return state.SkipWithError("the box counted too few lines");
+    std::mt19937_64 random(23);
+    double worst = 0;
+    for (auto _ : state) {
+        // Within the last tenth, so that the restart point is far from the one before.
+        const std::uint64_t line = lines - random() % (lines / 10);
+        const auto from = Clock::now();
+        box.finder->GoToLine(line);
+        QCoreApplication::processEvents();
+        paint(box.view);
+        const double took = msSince(from);
+        if (box.view.lineOfPosition(box.view.cursorPosition()) + 1 != std::min(line, lines))
+            return state.SkipWithError("the caret is not on the line asked for");
+        worst = std::max(worst, took);
+        state.SetIterationTime(took / 1000);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["box_lines_ms"] = indexed;
+    state.counters["zcat_wc_ms"] = zcat;
+    state.counters["box_lines_per_zcat_wc"] = indexed / zcat;
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["wc_lines"] = std::atof(wcLines.c_str());
+}
+BENCHMARK(BM_GzipBoxGoToLine)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+#endif
+
 // Our decoder fed the file 1 MiB at a time, the text dropped as it comes, beside the tool
 // writing into /dev/null.
 void streamBeside(benchmark::State& state, Compression compression, const std::string& path,
@@ -360,16 +489,17 @@ void BM_Utf16LineCount(benchmark::State& state) {
         const double cpuBefore = cpuMs(RUSAGE_SELF);
         const auto start = Clock::now();
         const int fd = ::open(utf16.c_str(), O_RDONLY | O_CLOEXEC);
-        lines = 0;
-        PushDecoder push(MakeUtf16Decoder(false), UINT64_MAX, [&](std::string_view text) {
-            lines += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-        });
+        // Counted by the walk the box's line pass makes (line starts, longest line, a NUL).
+        BlockScanner scanner('\0');
+        PushDecoder push(MakeUtf16Decoder(false), UINT64_MAX,
+                         [&](std::string_view text) { scanner.Scan(text.data(), text.size()); });
         std::vector<char> block(1 << 20);
         ssize_t n = 0;
         while ((n = ::read(fd, block.data(), block.size())) > 0)
             push.Push(std::string_view(block.data(), static_cast<std::size_t>(n)));
         push.Finish();
         ::close(fd);
+        lines = scanner.Now().lines;
         ours = msSince(start);
         oursCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
         state.SetIterationTime(ours / 1000);
@@ -389,4 +519,8 @@ BENCHMARK(BM_Utf16LineCount)
 
 }  // namespace
 
+#if defined(AMBRIK_DECODE_BOX)
+int main(int argc, char** argv) { return bench::RunQtBenchmarks(argc, argv); }
+#else
 BENCHMARK_MAIN();
+#endif

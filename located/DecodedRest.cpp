@@ -210,3 +210,8 @@ text_decoder::Encoding BodyHeadEncoding(const CStdioFile& file, std::string_view
 bool IsUtf16Body(const CStdioFile& file, std::string_view head) {
     return IsUtf16(BodyHeadEncoding(file, head));
 }
+
+std::size_t BodyTextStart(const CStdioFile& file, std::string_view head) {
+    const auto* http = dynamic_cast<const CHttpFile*>(&file);
+    return ChooseText(http != nullptr ? http->GetCharset() : std::string(), head).skip;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,3 +33,7 @@ text_decoder::Encoding BodyHeadEncoding(const CStdioFile& file, std::string_view
 
 // Whether a web body whose first bytes are head is UTF-16, by its charset or its mark.
 bool IsUtf16Body(const CStdioFile& file, std::string_view head);
+
+// Where the text of a stream whose first bytes are head starts: past a UTF-8 mark, unless the
+// server named another charset.
+std::size_t BodyTextStart(const CStdioFile& file, std::string_view head);

@@ -14,6 +14,7 @@
 #include "located/LateWords.h"
 #include "located/ReadFailureWords.h"
 #include "platform/StepControl.h"
+#include "platform/decode/TextChoice.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
 #include "platform/file/StdioFile.h"
@@ -191,7 +192,9 @@ std::optional<TakenContent> LocatedFile::TakeRestOnDemand() {
     }
     // The descriptor is ours until the content holds it.
     UntakenDescriptor untaken(rest->fd);
-    taken.content = std::make_unique<FileContent>(rest->fd, rest->offset);
+    // A UTF-8 mark is no text: the box shows what follows it.
+    const std::uint64_t start = std::max(rest->offset, TextStartOf(rest->fd));
+    taken.content = std::make_unique<FileContent>(rest->fd, start);
     untaken.Release();
     return taken;
 }
@@ -224,12 +227,17 @@ TakenContent LocatedFile::ReadIntoMemory(StepControl* control, std::uint64_t mem
             // UTF-16 text is full of NULs, each a half of a character: all are kept.
             if (taken.read == n && keep == Keep::shown && IsUtf16Body(*m_pFile, {block.get(), n}))
                 keep = Keep::everything;
+            // A UTF-8 mark is no text: what is shown starts after it.
+            const std::size_t from = taken.read == n && keep == Keep::shown
+                                         ? BodyTextStart(*m_pFile, {block.get(), n})
+                                         : 0;
             if (sawNul) continue;
             // What follows the first NUL is never shown, so it is read but not kept.
-            const void* nul = keep == Keep::shown ? std::memchr(block.get(), '\0', n) : nullptr;
+            const void* nul =
+                keep == Keep::shown ? std::memchr(block.get() + from, '\0', n - from) : nullptr;
             const std::size_t shown =
                 nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - block.get()) : n;
-            held->Append(block.get(), shown);
+            held->Append(block.get() + from, shown - from);
             sawNul = nul != nullptr;
         }
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "located/DecodedRest.h"
 #include "located/LocatedFile.h"
@@ -49,6 +50,18 @@ std::string BodyNoteWords(const CStdioFile& file) {
     return {};
 }
 
+// A first block that may be the start of a UTF-8 mark is read on until the mark is whole or
+// proves to be none, so that a mark cut by the stream's first delivery is still known.
+unsigned completeMark(CStdioFile& file, char* block, unsigned n) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    while (n > 0 && n < kMark.size() && kMark.starts_with(std::string_view(block, n))) {
+        const unsigned more = file.Read(block + n, static_cast<unsigned>(kMark.size()) - n);
+        if (more == 0) break;
+        n += more;
+    }
+    return n;
+}
+
 }  // namespace
 
 StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
@@ -64,15 +77,20 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
     std::unique_ptr<PushDecoder> transcoder;
     bool more = true;
     std::uint64_t read = 0;
+    std::uint64_t skipped = 0;  // a mark read, not shown
     try {
         if (control != nullptr) control->SetTotal(m_pFile->GetExpectedSize());
         const auto block = std::make_unique<char[]>(kStreamBlock);
         for (;;) {
             if (control != nullptr) control->ThrowIfCancelled();
-            const unsigned n = m_pFile->Read(block.get(), kStreamBlock);
+            unsigned n = m_pFile->Read(block.get(), kStreamBlock);
+            if (read == 0) n = completeMark(*m_pFile, block.get(), n);
             if (n == 0) break;
             if (control != nullptr) control->AddDone(n);
+            std::size_t from = 0;
             if (read == 0) {
+                // A UTF-8 mark is no text: what is shown starts after it.
+                from = BodyTextStart(*m_pFile, {block.get(), n});
                 if (const auto encoding = BodyHeadEncoding(*m_pFile, {block.get(), n});
                     IsUtf16(encoding)) {
                     // The bounds are the content's own: the transcoder stops when it does.
@@ -87,9 +105,10 @@ StreamEnd LocatedFile::ReadRestInto(GrowingContent& into, StepControl* control,
             if (transcoder) {
                 transcoder->Push({block.get(), n});
             } else {
-                more = into.Append(block.get(), n);
+                more = into.Append(block.get() + from, n - from);
             }
-            ended.read = transcoder ? read : into.Taken();
+            skipped += from;
+            ended.read = transcoder ? read : into.Taken() + skipped;
             if (grew) grew();
             if (!more) {
                 ended.end = TakenContent::End::tooBig;

@@ -110,7 +110,12 @@ GzipContent::~GzipContent() {
 
 void GzipContent::Start(std::function<void()> progress) {
     m_progress = std::move(progress);
+    std::unique_lock lock(m_doneMutex);
+    m_starting.store(true);
     m_thread = std::jthread([this](std::stop_token stop) { RunPass(std::move(stop)); });
+    m_doneChanged.wait_for(lock, kFirstScreenWait,
+                           [this] { return Done() || Size() >= kFirstScreenBytes; });
+    m_starting.store(false);
 }
 
 void GzipContent::RunPass(std::stop_token stop) {
@@ -195,7 +200,14 @@ void GzipContent::enterSlot(std::uint64_t out) {
     m_recentLow = out + kSlotBytes - kept;
 }
 
-void GzipContent::publish(std::uint64_t out) { m_size.store(out, std::memory_order_release); }
+void GzipContent::publish(std::uint64_t out) {
+    m_size.store(out, std::memory_order_seq_cst);
+    // Seen in order with Start's flag: its wait cannot miss the size that ends it.
+    if (m_starting.load(std::memory_order_seq_cst) && out >= kFirstScreenBytes) {
+        { const std::lock_guard lock(m_doneMutex); }
+        m_doneChanged.notify_all();
+    }
+}
 
 void GzipContent::finishPass(DecodeFailure failure) {
     m_failure.store(failure, std::memory_order_release);

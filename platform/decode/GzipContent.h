@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +42,15 @@ public:
     GzipContent(const GzipContent&) = delete;
     GzipContent& operator=(const GzipContent&) = delete;
 
-    // Starts the pass on the content's own thread. progress, if any, is called on that thread
-    // after each stretch of text (about every span) and once when the pass has ended; it must
-    // not throw and must not wait for the content.
+    // Text enough for a first screen, and how long Start waits for it.
+    static constexpr std::uint64_t kFirstScreenBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds kFirstScreenWait{50};
+
+    // Starts the pass on the content's own thread, and returns once kFirstScreenBytes of text
+    // are at hand, the pass has ended, or kFirstScreenWait has passed: a box handed the content
+    // then shows a screen at once rather than at its next look at a growing content. progress,
+    // if any, is called on that thread after each stretch of text (about every span) and once
+    // when the pass has ended; it must not throw and must not wait for the content.
     void Start(std::function<void()> progress = {});
     // The same pass on the caller's thread, until it ends or stop is requested.
     void RunPass(std::stop_token stop);
@@ -96,7 +103,8 @@ private:
     std::atomic<DecodeFailure> m_failure{DecodeFailure::none};
     std::atomic<std::uint64_t> m_compressedDone{0};
     mutable std::mutex m_doneMutex;
-    mutable std::condition_variable m_doneChanged;
+    mutable std::condition_variable m_doneChanged;  // the end, and text while Start waits
+    std::atomic<bool> m_starting{false};            // Start waits for the first text
 
     // The text the pass decoded last, in slots reused in turn; offsets below m_recentLow are
     // gone. The pass writes past Size() without the lock, and takes it to reuse a slot.

@@ -1,6 +1,7 @@
 #include "platform/decode/TextChoice.h"
 
 #include "platform/decode/TextSniff.h"
+#include "platform/file/ReadFully.h"
 
 using text_decoder::Encoding;
 
@@ -31,4 +32,10 @@ TextChoice ChooseText(std::string_view charset, std::string_view head) {
             break;
     }
     return {};
+}
+
+std::uint64_t TextStartOf(int fd) {
+    char head[3] = {};
+    const FullRead got = ReadFullyAt(fd, head, sizeof head, 0);
+    return ChooseText({}, std::string_view(head, got.done)).skip;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/text/TextDecoder.h"
@@ -21,3 +22,7 @@ TextChoice ChooseText(std::string_view charset, std::string_view head);
 
 // Whether text in this encoding goes through the UTF-16 transcoder before the rows see it.
 bool IsUtf16(text_decoder::Encoding encoding);
+
+// Where the text of the file open at fd starts: past a UTF-8 mark, which is no text (a box that
+// shows the file from its start shows it from there). Reads the first bytes with pread.
+std::uint64_t TextStartOf(int fd);

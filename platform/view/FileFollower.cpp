@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <algorithm>
 
+#include "platform/decode/TextChoice.h"
 #include "platform/file/FileContent.h"
 #include "platform/file/FileIdentity.h"
 #include "platform/file/FileWatcher.h"
@@ -105,7 +106,8 @@ void FileFollower::reload() {
     const int fd = openRegular(m_path);
     // Nothing at the name for now: what is shown stays until the watcher sees a file there.
     if (fd < 0) return;
-    auto content = std::make_unique<FileContent>(fd, 0);
+    // The file now there may have a UTF-8 mark, or no longer have one.
+    auto content = std::make_unique<FileContent>(fd, TextStartOf(fd));
     const Place place = m_pending.value_or(placeNow());
     m_box.loadContent(std::move(content));
     m_pending.reset();

@@ -61,6 +61,25 @@ private slots:
         QTRY_COMPARE(app.Content()->toPlainText(), text);
     }
 
+    // A UTF-8 mark before a page is no text: the page shows from its first character.
+    void aMarkBeforeThePageIsNoText_data() {
+        QTest::addColumn<QString>("charset");
+        QTest::newRow("no charset") << "none";
+        QTest::newRow("UTF-8") << "UTF-8";
+    }
+    void aMarkBeforeThePageIsNoText() {
+        QFETCH(QString, charset);
+        const QString text = QStringLiteral("\u00e9t\u00e9\nhiver\n");
+        AppDialog app(closedAddress());
+        const QByteArray query = QUrl::toPercentEncoding(QChar(0xFEFF) + text);
+        app.TypeAndGo(QString::fromStdString(m_server->Url(
+            "http", "/charset/" + charset.toStdString() + "?" + query.toStdString())));
+        QTRY_COMPARE(app.Location()->text(), QStringLiteral("Remote"));
+        app.PressShowContent();
+        QTRY_COMPARE(app.Content()->toPlainText(), text);
+        QCOMPARE(app.Content()->size(), static_cast<std::uint64_t>(text.toUtf8().size()));
+    }
+
     // A packed local file shows its text; its size is the file's own.
     void packedFileShowsItsText() {
         const TempDir dir;

@@ -32,8 +32,18 @@ TEST_F(Utf16DecoderTest, EachByteOrderWithOrWithoutAMarkReadsAsIconvReadsIt) {
         // place in such a run.
         [] {
             std::string text;
-            for (std::size_t k = 0; k < 40; ++k)
-                text += std::string(k, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\n";
+            for (std::size_t k = 0; k < 72; ++k)
+                text += std::string(k, 'a') + "\xC3\xA9" + std::string(72, 'b') + "\n";
+            return text;
+        }(),
+        // A surrogate pair and a line feed at every place about the edges of the widest step
+        // (32 units): the pair may straddle one, the line feed is ASCII and ends no run.
+        [] {
+            std::string text;
+            for (std::size_t k = 0; k < 72; ++k) {
+                text += std::string(k, 'a') + "\xF0\x9F\x98\x80" + std::string(k % 5, 'c') + "\n" +
+                        std::string(70 - k % 33, 'b') + "\n\n";
+            }
             return text;
         }(),
     };
