@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,53 @@ TEST(RegexScanTest, FindsWhereBytesAreNotCharacters) {
         EXPECT_EQ(found.outcome, SearchResult::Outcome::Found);
         EXPECT_EQ(found.start, c.start);
     }
+}
+
+// Patterns and texts made at random from the pieces where the two readings could part: the
+// first and the last match of each, from each window's start, as RE2 alone finds them.
+TEST(RegexScanTest, RandomPatternsFindWhatRe2AloneFinds) {
+    const std::vector<std::string> pieces = {
+        "a", "b", "k",    "s",     "A", " ", ".", "\\s",   "\\S", "\\w", "\\W", "\\d", "\\b",
+        "^", "$", "[^a]", "[a-c]", "*", "+", "?", "{1,2}", "|",   "(",   ")",   "\\.", "-"};
+    // A vertical tab keeps \s from the scanner: in a third of the texts only.
+    const std::string withTab = "abks AB1\t\v.-";
+    const std::string letters = "abks AB1\t.-";
+    std::mt19937 random(7);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    int run = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string pattern;
+        for (std::size_t n = 1 + below(6); n > 0; --n) pattern += pieces[below(pieces.size())];
+        const std::string& alphabet = round % 3 == 0 ? withTab : letters;
+        std::string text;
+        for (std::size_t n = below(60); n > 0; --n) {
+            const std::size_t r = below(alphabet.size() + 2);
+            text += r < alphabet.size()    ? std::string(1, alphabet[r])
+                    : r == alphabet.size() ? "\n"
+                                           : "\r\n";
+        }
+        const SearchQuery query{pattern, round % 2 == 0, true};
+        const SearchPattern scanned(query, Engines::ScannerWherever);
+        const SearchPattern plain(query, Engines::Re2Only);
+        if (!plain.Ok()) continue;
+        ++run;
+        const std::size_t start = below(text.size() + 1);
+        for (const bool last : {false, true}) {
+            SCOPED_TRACE("`" + pattern + "` in \"" + text + "\" from " + std::to_string(start) +
+                         (last ? " last" : ""));
+            std::string a = text;
+            std::string b = text;
+            const std::atomic<bool> never{false};
+            const auto x = scanned.Find(a.data(), a.size(), start, a.size(), last, never);
+            const auto y = plain.Find(b.data(), b.size(), start, b.size(), last, never);
+            ASSERT_EQ(x.has_value(), y.has_value());
+            if (x) {
+                EXPECT_EQ(x->start, y->start);
+                EXPECT_EQ(x->end, y->end);
+            }
+        }
+    }
+    EXPECT_GT(run, 1000);  // most patterns made are valid
 }
 
 // Lines as in a log, with near misses of every pattern, LF or CR LF: the scanner tells many
