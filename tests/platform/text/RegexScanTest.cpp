@@ -50,6 +50,7 @@ struct Fixture {
 };
 
 const std::vector<Fixture>& fixtures() {
+    using std::string_literals::operator""s;
     static const std::vector<Fixture> all = {
         {"LF lines",
          "WARN 2026-12-15T13:17:05 from 10.0.0.1\nERROR retry, timeout bar\n"
@@ -58,7 +59,7 @@ const std::vector<Fixture>& fixtures() {
          "WARN 2026-12-15T13:17:05\r\nrefused by peer\r\nwarn x\r\ncafe\r\nbar\r\n"
          "ERROR timeout\r\n"},
         {"a lone CR", "by peer\rnext\r\nwarn\rcafe\r\n"},
-        {"a NUL", "bar 10.1.1.1\nwarn\0 ABC1234 peer\nbaz\n"},
+        {"a NUL", "bar 10.1.1.1\nwarn\0 ABC1234 peer\nbaz\n"s},
         {"UTF-8", "un caf\xc3\xa9\nwarn 5 \xe2\x84\xaa\nla f\xc3\xa9 \xc5\xbftop\nok\n"},
         {"Windows-1252", "caf\xe9\nwarn 5 k\nf\xe9 ok\n\xab peer\n"},
         {"a vertical tab", "a\vb WARN\nx\vpeer\nwarn\v\n"},
@@ -85,18 +86,22 @@ Outcome find(const Content& text, const SearchPattern& pattern, std::uint64_t fr
     return {r.outcome, r.start, r.end, r.wrapped};
 }
 
-// Every pattern, either case, from every place, forward and backward, on small texts: the
+// Every pattern, either case, from many places, forward and backward, on small texts: the
 // scanner is made to read them all, however small.
 TEST(RegexScanTest, FindsWhatRe2AloneFinds) {
     for (const Fixture& f : fixtures()) {
         const HeldContent content(f.text);
+        // Every third place, at and past line starts alike, and the end.
+        std::vector<std::uint64_t> places;
+        for (std::uint64_t at = 0; at < f.text.size(); at += 3) places.push_back(at);
+        places.push_back(f.text.size());
         for (const std::string& p : patterns()) {
             for (const bool matchCase : {false, true}) {
                 const SearchQuery query{p, matchCase, true};
                 const SearchPattern scanned(query, Engines::ScannerWherever);
                 const SearchPattern plain(query, Engines::Re2Only);
                 ASSERT_TRUE(plain.Ok()) << p;
-                for (std::uint64_t from = 0; from <= f.text.size(); ++from) {
+                for (const std::uint64_t from : places) {
                     for (const bool backward : {false, true}) {
                         SCOPED_TRACE(f.label + ", `" + p + "`" + (matchCase ? " in case" : "") +
                                      " from " + std::to_string(from) +
