@@ -86,6 +86,7 @@ install-check: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 	dpkg-deb --field $(BUILD)/ambrik_*.deb Depends | grep -q libqt6widgets
+	dpkg-deb --field $(BUILD)/ambrik_*.deb Depends | grep -q libhyperscan5
 
 # Each fuzzer runs for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer.
 FUZZ_SECONDS ?= 45

@@ -20,6 +20,14 @@ constexpr std::size_t kMostAtoms = 8;
 constexpr std::size_t kDenseLineBytes = 256;
 // How many such lines tell that average.
 constexpr std::size_t kLinesToJudge = 16;
+// Windows smaller than this (those of the lines on screen) are left to RE2: the scanner is
+// made only for a search through the text, on its own thread.
+constexpr std::size_t kScannedWindowBytes = 32 * 1024;
+// The scanner reads this many bytes of whole lines at a time, so that a match is confirmed
+// soon after it is told and the cancel flag is looked at between reads.
+constexpr std::size_t kSliceBytes = 64 * 1024;
+// A larger pattern takes the scanner long to make: RE2 alone runs it.
+constexpr int kMostScannedProgram = 2000;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -149,6 +157,16 @@ std::size_t lineEndFrom(const char* data, std::size_t size, std::size_t pos) {
     return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
 }
 
+// The letters of the pattern's escapes (x for \x): the scanner reads some of them otherwise
+// than RE2.
+std::string escapesOf(const std::string& pattern) {
+    std::string letters;
+    for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] == '\\') letters += pattern[++i];
+    }
+    return letters;
+}
+
 bool hasHighByte(const char* data, std::size_t size) {
     std::uint64_t any = 0;
     std::size_t i = 0;
@@ -163,7 +181,8 @@ bool hasHighByte(const char* data, std::size_t size) {
 
 }  // namespace
 
-SearchPattern::SearchPattern(const SearchQuery& query) : m_queryBytes(query.text.size()) {
+SearchPattern::SearchPattern(const SearchQuery& query, Engines engines)
+    : m_queryBytes(query.text.size()), m_engines(engines) {
     if (query.text.empty()) return;
     const bool plain = query.text.find_first_of("\r\n") == std::string::npos;
     if (!query.regex && plain && isAscii(query.text)) {
@@ -194,6 +213,17 @@ SearchPattern::SearchPattern(const SearchQuery& query) : m_queryBytes(query.text
     for (const std::string& atom : prefilterAtoms(query.text, options)) {
         m_atoms.push_back(std::make_unique<LiteralFinder>(atom, hasLetter(atom)));
     }
+    // The scanner reads bytes: a pattern of other characters (\p, or a letter of two bytes,
+    // whose ? would bear on its last byte only) is left to RE2, and so is \z, the end of what RE2
+    // is given.
+    const std::string escapes = escapesOf(query.text);
+    if (query.regex && engines != Engines::Re2Only && isAscii(query.text) &&
+        escapes.find_first_of("pPz") == std::string::npos &&
+        m_re2->ProgramSize() <= kMostScannedProgram) {
+        m_scanned = query.text;
+        m_anyCase = !query.matchCase;
+        m_scanNeedsNoVt = escapes.find_first_of("sS") != std::string::npos;
+    }
 }
 
 SearchPattern::~SearchPattern() = default;
@@ -205,10 +235,17 @@ std::optional<SearchPattern::Span> SearchPattern::Find(char* window, std::size_t
     to = std::min(to, size);
     if (!m_ok || from >= to) return std::nullopt;
     if (m_literal) return findLiteral(window, size, from, to, last);
+    // Before the scanner too: its $ stands only before a LF.
     if (bytes.carriageReturns) breakCrLf(window, size);
+    const bool high = bytes.highBytes && hasHighByte(window, size);
+    // Where each byte is a character, the scanner's answer is sure.
+    if (const LineScanner* scanner = high ? nullptr : scannerFor(window, size)) {
+        std::optional<Span> found;
+        if (findScanned(*scanner, window, size, from, to, last, cancel, found)) return found;
+    }
     // Lines that are not valid UTF-8 show as Windows-1252: found in their decoded form only.
     std::vector<Line> foreign;
-    if (bytes.highBytes && hasHighByte(window, size)) {
+    if (high) {
         std::size_t at = 0;
         while (at < size) {
             const std::size_t end = lineEndFrom(window, size, at);
@@ -252,6 +289,74 @@ std::optional<SearchPattern::Span> SearchPattern::findLiteral(const char* window
     return found;
 }
 
+const LineScanner* SearchPattern::scannerFor(const char* window, std::size_t size) const {
+    if (m_scanned.empty()) return nullptr;
+    if (m_engines == Engines::Fastest && size < kScannedWindowBytes) return nullptr;
+    if (m_scanNeedsNoVt && std::memchr(window, '\v', size)) return nullptr;
+    std::call_once(m_scannerMade, [this] { m_scanner = LineScanner::Make(m_scanned, m_anyCase); });
+    return m_scanner.get();
+}
+
+// Searches through the lines the scanner tells, a slice at a time: forward, the first that RE2
+// finds a match in; backward, the last. Where the scanner tells lines close together, RE2 reads
+// the rest whole. False where the scanner failed: nothing is known then.
+bool SearchPattern::findScanned(const LineScanner& scanner, const char* window, std::size_t size,
+                                std::size_t from, std::size_t to, bool last,
+                                const std::atomic<bool>& cancel, std::optional<Span>& found) const {
+    found.reset();
+    // The lines that matches starting in [from, to) are in.
+    const std::size_t first = lineStartBefore(window, from);
+    const std::size_t end = lineEndFrom(window, size, to - 1);
+    std::vector<LineScanner::Line> lines;
+    std::size_t s = last ? 0 : first;  // the slice, [s, e): whole lines
+    std::size_t e = last ? end : 0;
+    while (true) {
+        if (last) {
+            s = e - first <= kSliceBytes ? first : lineStartBefore(window, e - kSliceBytes);
+        } else {
+            e = end - s <= kSliceBytes ? end : lineEndFrom(window, end, s + kSliceBytes);
+        }
+        if (cancel.load(std::memory_order_relaxed)) return true;
+        lines.clear();
+        const std::size_t limit = std::max(kLinesToJudge, (e - s) / kDenseLineBytes);
+        switch (scanner.Candidates(window + s, e - s, limit, lines, cancel)) {
+            case LineScanner::Outcome::Done:
+                break;
+            case LineScanner::Outcome::Full: {
+                // Lines close together: RE2 reads what is left whole.
+                static const std::vector<Line> none;
+                found = last ? findRegex(window, e, from, std::min(to, e + 1), true, none, cancel)
+                             : findRegex(window, size, std::max(from, s), to, false, none, cancel);
+                return true;
+            }
+            case LineScanner::Outcome::Cancelled:
+                return true;
+            case LineScanner::Outcome::Failed:
+                return false;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const LineScanner::Line& told = lines[last ? lines.size() - 1 - i : i];
+            found = findInLine(window, {s + told.start, s + told.end}, from, to, last, cancel);
+            if (found) return true;
+        }
+        if (last ? s == first : e == end) return true;
+        if (last) {
+            e = s - 1;
+        } else {
+            s = e + 1;
+        }
+    }
+}
+
+// A line alone, with what is before it still there for ^ and \b.
+std::optional<SearchPattern::Span> SearchPattern::findInLine(
+    const char* window, const Line& line, std::size_t from, std::size_t to, bool last,
+    const std::atomic<bool>& cancel) const {
+    static const std::vector<Line> none;
+    return findRegex(window, line.end, std::max(from, line.start), std::min(to, line.end + 1), last,
+                     none, cancel);
+}
+
 std::optional<SearchPattern::Span> SearchPattern::findRegexInLinesWithAtom(
     const char* window, std::size_t size, std::size_t from, std::size_t to, bool last,
     const std::vector<Line>& skip, const std::atomic<bool>& cancel) const {
@@ -278,7 +383,6 @@ std::optional<SearchPattern::Span> SearchPattern::findRegexInLinesWithAtom(
             return rest ? rest : found;
         }
         const std::size_t end = lineEndFrom(window, size, hit);
-        // The line alone, with what is before it still there for ^ and \b.
         const auto inLine = findRegex(window, end, std::max(from, start), std::min(to, end + 1),
                                       last, skip, cancel);
         if (inLine) {

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/text/LineScanner.h"
 #include "platform/text/LiteralFinder.h"
 
 namespace re2 {
@@ -39,7 +41,12 @@ public:
         std::size_t end;
     };
 
-    explicit SearchPattern(const SearchQuery& query);
+    // Which engines a regular expression may use: the scanner on large windows of ASCII bytes
+    // with RE2 on the lines it tells (the default), RE2 alone, or the scanner on every window
+    // it can answer for, however small (the last two for tests).
+    enum class Engines { Fastest, Re2Only, ScannerWherever };
+
+    explicit SearchPattern(const SearchQuery& query, Engines engines = Engines::Fastest);
     ~SearchPattern();
     SearchPattern(const SearchPattern&) = delete;
     SearchPattern& operator=(const SearchPattern&) = delete;
@@ -66,6 +73,13 @@ private:
 
     std::optional<Span> findLiteral(const char* window, std::size_t size, std::size_t from,
                                     std::size_t to, bool last) const;
+    const LineScanner* scannerFor(const char* window, std::size_t size) const;
+    bool findScanned(const LineScanner& scanner, const char* window, std::size_t size,
+                     std::size_t from, std::size_t to, bool last, const std::atomic<bool>& cancel,
+                     std::optional<Span>& found) const;
+    std::optional<Span> findInLine(const char* window, const Line& line, std::size_t from,
+                                   std::size_t to, bool last,
+                                   const std::atomic<bool>& cancel) const;
     std::optional<Span> findRegexInLinesWithAtom(const char* window, std::size_t size,
                                                  std::size_t from, std::size_t to, bool last,
                                                  const std::vector<Line>& skip,
@@ -86,4 +100,12 @@ private:
     // Strings of ASCII bytes, in either case, one of which every match holds: only lines that
     // hold one are given to RE2, until such lines are found to be everywhere.
     std::vector<std::unique_ptr<LiteralFinder>> m_atoms;
+    // The scanner, made on the first window that wants it (on a searching thread, not the
+    // window's), for a pattern it can answer for.
+    Engines m_engines;
+    std::string m_scanned;  // the pattern it is made of; empty when none can be
+    bool m_anyCase = true;
+    bool m_scanNeedsNoVt = false;  // its \s takes in a vertical tab, which RE2's does not
+    mutable std::once_flag m_scannerMade;
+    mutable std::unique_ptr<LineScanner> m_scanner;
 };
