@@ -21,9 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/decode/DecodedContent.h"
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/StreamDecoder.h"
+#include "platform/file/SpillFile.h"
 #include "platform/text/BlockScanner.h"
 
 #if defined(AMBRIK_DECODE_BOX)
@@ -406,6 +408,62 @@ void BM_GzipBoxGoToLine(benchmark::State& state) {
     state.counters["wc_lines"] = std::atof(wcLines.c_str());
 }
 BENCHMARK(BM_GzipBoxGoToLine)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// 1 GB of UTF-16LE shown as "Voir contenu" shows it: decoded on the content's thread into a
+// spill file on disk, the box's line pass following; timed until every line is counted, beside
+// wc -l of its UTF-8 copy.
+void BM_Utf16BoxLineCount(benchmark::State& state) {
+    const std::string utf16 = files().utf16();
+    const std::string utf8 = files().utf8Half();
+    std::vector<double> ours, wc, decodedMs;
+    std::uint64_t lines = 0;
+    std::string wcLines;
+    for (auto _ : state) {
+        wc.push_back(commandMs("wc -l < '" + utf8 + "'", &wcLines));
+        Box box;
+        const auto start = Clock::now();
+        std::atomic<Clock::rep> decodedAt{0};
+        auto content = std::make_unique<DecodedContent>(
+            ::open(utf16.c_str(), O_RDONLY | O_CLOEXEC), MakeUtf16Decoder(false),
+            SpillFile::Create({}),
+            [&](DecodeFailure) { decodedAt = Clock::now().time_since_epoch().count(); });
+        const DecodedContent* decoded = content.get();  // the box's from here on
+        box.view.setContent(std::move(content));
+        paint(box.view);
+        if (!runUntil(
+                [&] {
+                    return decoded->Done() && box.view.size() == decoded->Size() &&
+                           box.view.isIndexed();
+                },
+                600'000))
+            return state.SkipWithError("the box did not count the lines within 10 min");
+        ours.push_back(msSince(start));
+        decodedMs.push_back(std::chrono::duration<double, std::milli>(
+                                Clock::time_point(Clock::duration(decodedAt.load())) - start)
+                                .count());
+        lines = box.view.lineCount();
+        state.SetIterationTime(ours.back() / 1000);
+    }
+    const auto minOfAll = [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    };
+    const auto medianOfAll = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ours_min_ms"] = minOfAll(ours);
+    state.counters["ours_med_ms"] = medianOfAll(ours);
+    // When the decoding had ended, the spill file written whole.
+    state.counters["decoded_med_ms"] = medianOfAll(decodedMs);
+    state.counters["wc_l_utf8_min_ms"] = minOfAll(wc);
+    state.counters["wc_l_utf8_med_ms"] = medianOfAll(wc);
+    state.counters["per_wc_min"] = minOfAll(ours) / minOfAll(wc);
+    state.counters["per_wc_med"] = medianOfAll(ours) / medianOfAll(wc);
+    // The box counts the line after the last LF too.
+    state.counters["box_lines"] = static_cast<double>(lines);
+    state.counters["wc_lines"] = std::atof(wcLines.c_str());
+}
+BENCHMARK(BM_Utf16BoxLineCount)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -5,8 +5,9 @@
 
 namespace {
 
-// How often a growing content is looked at: text arriving shows within this.
-constexpr int kGrowthPollMs = 100;
+// How often a growing content is looked at: text arriving shows within this, and the end of a
+// decoding is seen within a frame. A look costs a size read while nothing came.
+constexpr int kGrowthPollMs = 16;
 
 }  // namespace
 
