@@ -84,10 +84,10 @@ std::unique_ptr<LineScanner> LineScanner::Make(const std::string& pattern, bool 
     std::unique_ptr<hs_database, FreeDatabase> owned(database);
     hs_scratch_t* scratch = nullptr;
     if (hs_alloc_scratch(owned.get(), &scratch) != HS_SUCCESS) return nullptr;
-    return std::unique_ptr<LineScanner>(new LineScanner(std::move(owned), Scratch(scratch)));
+    return std::make_unique<LineScanner>(Made{}, std::move(owned), Scratch(scratch));
 }
 
-LineScanner::LineScanner(std::unique_ptr<hs_database, FreeDatabase> database, Scratch scratch)
+LineScanner::LineScanner(Made, std::unique_ptr<hs_database, FreeDatabase> database, Scratch scratch)
     : m_database(std::move(database)), m_prototype(std::move(scratch)) {}
 
 LineScanner::~LineScanner() = default;

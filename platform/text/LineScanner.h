@@ -47,8 +47,15 @@ private:
         void operator()(hs_scratch* scratch) const;
     };
     using Scratch = std::unique_ptr<hs_scratch, FreeScratch>;
+    // Only Make has one: a scanner is made whole or not at all.
+    struct Made {
+        explicit Made() = default;
+    };
 
-    LineScanner(std::unique_ptr<hs_database, FreeDatabase> database, Scratch scratch);
+public:
+    LineScanner(Made, std::unique_ptr<hs_database, FreeDatabase> database, Scratch scratch);
+
+private:
     Scratch takeScratch() const;
     void giveBack(Scratch scratch) const;
 
