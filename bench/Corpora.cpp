@@ -172,6 +172,29 @@ std::string NameOf(Corpus corpus) {
     return "?";
 }
 
+const std::vector<Needle>& Needles() {
+    static const std::vector<Needle> all = {
+        {"a common letter first", "eats tea then", true, true},
+        {"a rare letter first", "Zyqx vouch", true, true},
+        {"at the end", "vouch Zyqx!", true, true},
+        {"absent", "ethane toast", true, false},
+        {"any case", "EATS Tea THEN", false, true},
+    };
+    return all;
+}
+
+const std::vector<Regex>& Regexes() {
+    static const std::vector<Regex> all = {
+        {"a date", "[0-9]{4}-[0-9]{2}-[0-9]{2}T"},
+        {"an IPv4 address", "[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}"},
+        {"an error with a timeout", "ERROR.*timeout"},
+        {"a code", "\\b[A-Z]{3}[0-9]{4}\\b"},
+        {"five words", "deadlock|segfault|overflow|panicked|starvation"},
+        {"a warning's first word", "^\\S+ WARN"},
+    };
+    return all;
+}
+
 const std::vector<Corpus>& AllCorpora() {
     static const std::vector<Corpus> all = {Corpus::Log, Corpus::Short, Corpus::LongLine,
                                             Corpus::Licenses};

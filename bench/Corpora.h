@@ -26,6 +26,23 @@ inline constexpr const char* kPlantedLine =
     "deadlock, eats tea then Zyqx vouch";
 inline constexpr const char* kLastBytes = "\nvouch Zyqx!\n";
 
+// What the searches look for, by rank: a string whose first letter is common in its text, one
+// whose first is rare, the corpus's last bytes, one that is absent, and one in any case.
+struct Needle {
+    std::string rank;
+    std::string text;
+    bool matchCase;
+    bool present;
+};
+const std::vector<Needle>& Needles();
+
+// The regular expressions, each matching the planted line.
+struct Regex {
+    std::string label;
+    std::string pattern;
+};
+const std::vector<Regex>& Regexes();
+
 class Corpora {
 public:
     Corpora();

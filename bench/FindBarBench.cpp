@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -19,7 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/Anchors.h"
 #include "bench/ContentViewBenchSupport.h"
+#include "bench/Corpora.h"
 #include "bench/QtBenchmarkMain.h"
 #include "platform/file/FileContent.h"
 #include "platform/view/ContentFinder.h"
@@ -81,9 +84,11 @@ struct Box {
         indexed = QTest::qWaitFor([this] { return view.isIndexed(); }, 60'000);
         finder->OpenBar();
     }
-    void ask(const char* text) {
+    void ask(const char* text, bool matchCase = false, bool regex = false) {
         auto* field = view.findChild<QLineEdit*>("findField");
         field->setText(QString::fromLatin1(text));
+        view.findChild<QAbstractButton*>("findMatchCase")->setChecked(matchCase);
+        view.findChild<QAbstractButton*>("findRegex")->setChecked(regex);
     }
     QString status() const { return view.findChild<QLabel*>("findStatus")->text(); }
     ContentView view;
@@ -153,6 +158,97 @@ BENCHMARK(BM_WindowTurnsDuringSearch)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// What a person finds in a 1 GB text of each kind through the bar: from Enter, the caret at the
+// start, to the match near the end selected and painted (or "Not found" shown), beside grep and
+// ripgrep counting the same in the file.
+struct BarQuery {
+    std::string label;
+    std::string text;
+    bool matchCase;
+    bool regex;
+    bool present;
+};
+
+double enterToEndMs(Box& box, const BarQuery& query) {
+    QLineEdit* field = box.view.findChild<QLineEdit*>("findField");
+    box.view.setSelection(0, 0);
+    // A new search, not the next match of the last one.
+    box.ask("", query.matchCase, query.regex);
+    box.ask(query.text.c_str(), query.matchCase, query.regex);
+    QCoreApplication::processEvents();
+    const auto start = Clock::now();
+    QTest::keyClick(field, Qt::Key_Return);
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return query.present ? box.view.selectionStart() != 0
+                                 : box.status() == QLatin1String("Not found");
+        },
+        60'000);
+    paint(box.view);
+    const double ms = msSince(start);
+    const bool right = !query.present || box.view.selectionStart() * 1000 > box.view.size() * 998;
+    return ended && right ? ms : -1;
+}
+
+// ripgrep at its best: mapped or read, whichever is faster here.
+double ripgrepMs(std::vector<std::string> argv, const std::string& out) {
+    const double mapped = bench::CommandMs(argv, out);
+    argv.insert(argv.begin() + 1, "--no-mmap");
+    const double read = bench::CommandMs(argv, out);
+    return mapped < 0 || read < 0 ? -1 : std::min(mapped, read);
+}
+
+void BM_FindBarOnCorpus(benchmark::State& state, bench::Corpus corpus, const BarQuery& query) {
+    const std::string path = bench::TheCorpora().PathOf(corpus);
+    Box box(path);
+    if (!box.indexed) return state.SkipWithError("the file was not indexed in time");
+    std::vector<std::string> grep = {"grep", query.regex ? "-E" : "-F", "-c"};
+    std::vector<std::string> rg = {"rg", "-c"};
+    if (!query.regex) rg.push_back("-F");
+    if (!query.matchCase) grep.push_back("-i"), rg.push_back("-i");
+    for (auto* command : {&grep, &rg}) command->insert(command->end(), {"--", query.text, path});
+    const std::string out = path + ".bar.out";
+    for (auto _ : state) {
+        const auto timings = bench::Interleave({
+            {"ours", [&] { return enterToEndMs(box, query); }},
+            {"grep", [&] { return bench::CommandMs(grep, out); }},
+            {"rg", [&] { return ripgrepMs(rg, out); }},
+        });
+        bench::Report(
+            state, "find bar, " + query.label + " `" + query.text + "`, " + bench::NameOf(corpus),
+            timings);
+    }
+    std::filesystem::remove(out);
+}
+
+void registerCorpusSearches() {
+    for (const bench::Corpus corpus : bench::AllCorpora()) {
+        for (const bench::Needle& needle : bench::Needles()) {
+            const BarQuery query{needle.rank, needle.text, needle.matchCase, false, needle.present};
+            benchmark::RegisterBenchmark(
+                ("FindBar/" + bench::NameOf(corpus) + "/" + needle.rank).c_str(),
+                BM_FindBarOnCorpus, corpus, query)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const bench::Corpus corpus : {bench::Corpus::Log, bench::Corpus::Licenses}) {
+        for (const bench::Regex& regex : bench::Regexes()) {
+            const BarQuery query{regex.label, regex.pattern, true, true, true};
+            benchmark::RegisterBenchmark(
+                ("FindBarRegex/" + bench::NameOf(corpus) + "/" + regex.label).c_str(),
+                BM_FindBarOnCorpus, corpus, query)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunQtBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    registerCorpusSearches();
+    return bench::RunQtBenchmarks(argc, argv, true, [] { bench::PrintTable(); });
+}

@@ -89,23 +89,8 @@ void BM_Index(benchmark::State& state, Corpus corpus) {
     state.counters["agrees_with_floor"] = lines == floorLines + 1 ? 1 : 0;
 }
 
-struct Needle {
-    std::string rank;
-    std::string text;
-    bool matchCase;
-    bool present;
-};
-
-const std::vector<Needle>& needles() {
-    static const std::vector<Needle> all = {
-        {"a common letter first", "eats tea then", true, true},
-        {"a rare letter first", "Zyqx vouch", true, true},
-        {"at the end", "vouch Zyqx!", true, true},
-        {"absent", "ethane toast", true, false},
-        {"any case", "EATS Tea THEN", false, true},
-    };
-    return all;
-}
+using bench::Needle;
+using bench::Regex;
 
 // A search from the start for the query, as the find bar runs it; found gets where its match
 // is, as a fraction of the file (-1 for none).
@@ -141,23 +126,6 @@ void BM_FindString(benchmark::State& state, Corpus corpus, const Needle& needle)
     state.counters["found_at"] = found;
     // Present needles stand in the last 0.1 % of the file.
     state.counters["right"] = needle.present ? found > 0.998 : found < 0;
-}
-
-struct Regex {
-    std::string label;
-    std::string pattern;
-};
-
-const std::vector<Regex>& regexes() {
-    static const std::vector<Regex> all = {
-        {"a date", "[0-9]{4}-[0-9]{2}-[0-9]{2}T"},
-        {"an IPv4 address", "[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}"},
-        {"an error with a timeout", "ERROR.*timeout"},
-        {"a code", "\\b[A-Z]{3}[0-9]{4}\\b"},
-        {"five words", "deadlock|segfault|overflow|panicked|starvation"},
-        {"a warning's first word", "^\\S+ WARN"},
-    };
-    return all;
 }
 
 void BM_FindRegex(benchmark::State& state, Corpus corpus, const Regex& regex) {
@@ -221,7 +189,7 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
     }
     for (const Corpus corpus : AllCorpora()) {
-        for (const Needle& needle : needles()) {
+        for (const Needle& needle : bench::Needles()) {
             benchmark::RegisterBenchmark(
                 ("FindString/" + bench::NameOf(corpus) + "/" + needle.rank).c_str(), BM_FindString,
                 corpus, needle)
@@ -231,7 +199,7 @@ void registerAll() {
         }
     }
     for (const Corpus corpus : {Corpus::Log, Corpus::Licenses}) {
-        for (const Regex& regex : regexes()) {
+        for (const Regex& regex : bench::Regexes()) {
             benchmark::RegisterBenchmark(
                 ("FindRegex/" + bench::NameOf(corpus) + "/" + regex.label).c_str(), BM_FindRegex,
                 corpus, regex)
