@@ -169,12 +169,22 @@ bool Document::TakeInEnd(std::uint64_t end) {
             m_text.CountLines(step.pieces);
         }
     }
-    const bool changed = m_text.Size() != before || m_text.Pieces() != pieces;
-    if (changed) {
+    // The cut also counts the pieces the pass has been through since: counts alone move no
+    // byte, and offsets found in the text stay good (a search under way keeps its match).
+    const std::vector<PieceTable::Piece>& now = m_text.Pieces();
+    const bool moved =
+        m_text.Size() != before ||
+        !std::equal(now.begin(), now.end(), pieces.begin(), pieces.end(),
+                    [](const PieceTable::Piece& a, const PieceTable::Piece& b) {
+                        return a.source == b.source && a.start == b.start && a.length == b.length;
+                    });
+    if (moved) {
         noteChange(0);
         ++m_offsetsRevision;
+    } else if (now != pieces) {
+        noteChange(kNoChange);
     }
-    return changed;
+    return moved;
 }
 
 void Document::TakeInIndex() {

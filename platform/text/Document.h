@@ -68,7 +68,8 @@ public:
     std::optional<Selection> Redo(Selection now);
 
     // The content learnt that what it shows ends at end: drops what lies past it, here and in
-    // the saved steps. Returns whether the text changed.
+    // the saved steps. Returns whether bytes of the text went; lines it counted on the way
+    // make a new revision only.
     bool TakeInEnd(std::uint64_t end);
     // The index's pass is through: counts every piece not counted yet.
     void TakeInIndex();

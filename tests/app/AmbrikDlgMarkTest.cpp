@@ -113,8 +113,7 @@ private slots:
         Shown shown;
         show(shown);
         if (QTest::currentTestFailed()) return;
-        // A search that wraps from the end, once the lines are counted.
-        QTRY_VERIFY(shown.content->isIndexed());
+        // A search that wraps from the end, at once: the pass may end while it runs.
         QTest::keyClick(shown.content, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(shown.content, Qt::Key_F, Qt::ControlModifier);
         auto* field = shown.app.Dlg().findChild<QLineEdit*>(QStringLiteral("findField"));

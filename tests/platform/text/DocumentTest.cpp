@@ -111,6 +111,39 @@ private:
     std::condition_variable m_cv;
 };
 
+// The end taken in once the pass is through counts the lines it was past, and moves no byte:
+// offsets found before stay good, and only a cut moves them.
+TEST(DocumentTest, TheEndTakenInAfterThePassKeepsOffsets) {
+    std::string lines(2 * Document::kReadCountBytes, 'a');
+    for (std::size_t at = 63; at < lines.size(); at += 64) lines[at] = '\n';
+    const auto content = std::make_shared<const HeldContent>(lines);
+    std::mutex mutex;
+    std::condition_variable passed;
+    LineIndex index(*content, [&] {
+        std::lock_guard lock(mutex);
+        passed.notify_all();
+    });
+    // Made while the pass has not begun: the content's lines are not counted yet.
+    Document document(content, &index);
+    bool exact = true;
+    document.LineCount(&exact);
+    EXPECT_FALSE(exact);
+    index.Start();
+    {
+        std::unique_lock lock(mutex);
+        passed.wait(lock, [&] { return index.Done(); });
+    }
+    const std::uint64_t offsets = document.OffsetsRevision();
+    const std::uint64_t revision = document.Revision();
+    EXPECT_FALSE(document.TakeInEnd(content->Size()));
+    EXPECT_EQ(document.OffsetsRevision(), offsets);
+    EXPECT_EQ(document.FirstChangeSince(revision), Document::kNoChange);
+    EXPECT_EQ(document.LineCount(&exact), lines.size() / 64 + 1);
+    EXPECT_TRUE(exact);
+    EXPECT_TRUE(document.TakeInEnd(content->Size() - 1));
+    EXPECT_NE(document.OffsetsRevision(), offsets);
+}
+
 // Line numbers and line starts stay exact after any edits at any size, the content's lines
 // counted through the index, checked against a full count of the text as edited.
 TEST(DocumentTest, LinesStayExactUnderRandomEdits) {

@@ -55,7 +55,11 @@ public:
             if (failure == Failure::memory) throw std::bad_alloc();
             if (failure == Failure::other) throw std::runtime_error("read failed");
             std::unique_lock lock(m_mutex);
-            m_opened.wait(lock, [this] { return !held; });
+            m_opened.wait(lock, [&] {
+                return !held && offset + count <= heldPast &&
+                       !(offset <= heldAt && heldAt < offset + count);
+            });
+            if (offset <= watched && watched < offset + count) watchedRead = true;
         }
         const std::uint64_t size = m_size;
         if (cut || offset >= size) return 0;
@@ -84,7 +88,20 @@ public:
         m_opened.notify_all();
     }
 
+    // Holds back other threads' reads that go past past, or that take in at.
+    void holdReads(std::uint64_t past, std::uint64_t at) {
+        {
+            std::lock_guard lock(m_mutex);
+            heldPast = past;
+            heldAt = at;
+        }
+        m_opened.notify_all();
+    }
+
     void grow(std::uint64_t lines) { m_size += lines * m_lineBytes; }
+    // Set once another thread has read the byte at watched.
+    std::uint64_t watched = UINT64_MAX;
+    mutable std::atomic<bool> watchedRead{false};
     std::atomic<bool> cut{false};
     std::atomic<bool> growing{false};
     std::atomic<Failure> failure{Failure::none};
@@ -96,6 +113,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_opened;
     bool held = false;
+    std::uint64_t heldPast = UINT64_MAX;
+    std::uint64_t heldAt = UINT64_MAX;
 };
 
 // A box with its finder, shown and indexed.
@@ -326,6 +345,34 @@ private slots:
         probe->hold(false);
         QTRY_VERIFY(!box.finder->IsSearching());
         QCOMPARE(box.view.selectionStart(), std::uint64_t{64} * 1001);
+        QCOMPARE(box.view.selectedText(), QStringLiteral("NEEDLE"));
+    }
+
+    // The line pass that ends while a search runs counts lines and moves no byte: the search
+    // selects its match.
+    void theLinePassEndingDuringASearchKeepsItsMatch() {
+        constexpr std::uint64_t kLine = 64;
+        auto content = std::make_unique<ProbeContent>(kLine, 40000);
+        const std::uint64_t caret = kLine * 1000 + 10;
+        content->watched = caret;
+        // The pass stops before the end, past the caret's line: the text is not counted yet.
+        content->holdReads(std::uint64_t{1} << 20, UINT64_MAX);
+        ProbeContent* probe = content.get();
+        Box box(std::move(content));
+        QVERIFY(box.exposed);
+        QTRY_VERIFY(probe->watchedRead);
+        QVERIFY(!box.view.isIndexed());
+        // The search is held where it begins, and the pass goes to the end meanwhile.
+        probe->holdReads(std::uint64_t{1} << 20, caret);
+        box.view.setSelection(caret, caret);
+        box.find("NEEDLE");
+        QVERIFY(box.finder->IsSearching());
+        probe->holdReads(UINT64_MAX, caret);
+        QTRY_VERIFY_WITH_TIMEOUT(box.view.isIndexed(), 20000);
+        QVERIFY(box.finder->IsSearching());
+        probe->holdReads(UINT64_MAX, UINT64_MAX);
+        QTRY_VERIFY(!box.finder->IsSearching());
+        QCOMPARE(box.view.selectionStart(), kLine * 1001);
         QCOMPARE(box.view.selectedText(), QStringLiteral("NEEDLE"));
     }
 
