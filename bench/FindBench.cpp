@@ -143,7 +143,7 @@ void BM_FindRegex(benchmark::State& state, Corpus corpus, const Regex& regex) {
              }},
             {"rg",
              [&] {
-                 return bench::CommandMs({"rg", "-c", "--", regex.pattern, path}, outOf(path));
+                 return ripgrepMs({"rg", "-c", "--", regex.pattern, path}, path);
              }},
         });
         bench::Report(state,
