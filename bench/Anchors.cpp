@@ -94,16 +94,17 @@ std::string ms(double value) {
     return text;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 double CommandMs(const std::vector<std::string>& argv, const std::string& outPath) {
     return spawnMs(argv, outPath.c_str());
+}
+
+double RipgrepMs(std::vector<std::string> argv, const std::string& outPath) {
+    const double mapped = CommandMs(argv, outPath);
+    argv.insert(argv.begin() + 1, "--no-mmap");
+    const double read = CommandMs(argv, outPath);
+    return mapped < 0 || read < 0 ? -1 : std::min(mapped, read);
 }
 
 double CommandToNullMs(const std::vector<std::string>& argv) { return spawnMs(argv, "/dev/null"); }
@@ -177,6 +178,12 @@ double ReadAndCountMs(const std::string& path, std::uint64_t& lines) {
     return n < 0 ? -1 : msSince(start);
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 std::vector<Timing> Interleave(const std::vector<Entry>& entries, int rounds) {
     std::vector<std::vector<double>> runs(entries.size());
     for (int round = 0; round < rounds; ++round) {
@@ -191,7 +198,7 @@ std::vector<Timing> Interleave(const std::vector<Entry>& entries, int rounds) {
             std::any_of(runs[i].begin(), runs[i].end(), [](double v) { return v < 0; });
         timings.push_back({entries[i].name,
                            failed ? -1 : *std::min_element(runs[i].begin(), runs[i].end()),
-                           failed ? -1 : median(runs[i])});
+                           failed ? -1 : Median(runs[i])});
     }
     return timings;
 }

@@ -15,6 +15,9 @@ namespace bench {
 // stops at the first match when it writes to /dev/null), in the C locale, which is grep's
 // fastest. Exit status 1 (nothing found) counts as success; any other failure gives -1.
 double CommandMs(const std::vector<std::string>& argv, const std::string& outPath);
+// ripgrep at its best: it maps a single file into memory by default, which costs more than
+// reading it where page faults are dear (as in some virtual machines); the faster of the two.
+double RipgrepMs(std::vector<std::string> argv, const std::string& outPath);
 // The same, with its output thrown away: `cat > /dev/null`.
 double CommandToNullMs(const std::vector<std::string>& argv);
 
@@ -25,6 +28,9 @@ double LessFirstScreenMs(const std::string& path);
 // The floor: read(2) through a buffer of 128 KiB and a count of LFs 32 bytes at a time, on one
 // core, as the smallest C program that counts lines would do. lines gets the count.
 double ReadAndCountMs(const std::string& path, std::uint64_t& lines);
+
+// The median of values (the mean of the middle two for an even count); values not empty.
+double Median(std::vector<double> values);
 
 struct Entry {
     std::string name;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Anchors.h"
 #include "platform/decode/DecodedContent.h"
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/PushDecoder.h"
@@ -444,21 +445,14 @@ void BM_Utf16BoxLineCount(benchmark::State& state) {
         lines = box.view.lineCount();
         state.SetIterationTime(ours.back() / 1000);
     }
-    const auto minOfAll = [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    };
-    const auto medianOfAll = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["ours_min_ms"] = minOfAll(ours);
-    state.counters["ours_med_ms"] = medianOfAll(ours);
+    state.counters["ours_min_ms"] = minOf(ours);
+    state.counters["ours_med_ms"] = bench::Median(ours);
     // When the decoding had ended, the spill file written whole.
-    state.counters["decoded_med_ms"] = medianOfAll(decodedMs);
-    state.counters["wc_l_utf8_min_ms"] = minOfAll(wc);
-    state.counters["wc_l_utf8_med_ms"] = medianOfAll(wc);
-    state.counters["per_wc_min"] = minOfAll(ours) / minOfAll(wc);
-    state.counters["per_wc_med"] = medianOfAll(ours) / medianOfAll(wc);
+    state.counters["decoded_med_ms"] = bench::Median(decodedMs);
+    state.counters["wc_l_utf8_min_ms"] = minOf(wc);
+    state.counters["wc_l_utf8_med_ms"] = bench::Median(wc);
+    state.counters["per_wc_min"] = minOf(ours) / minOf(wc);
+    state.counters["per_wc_med"] = bench::Median(ours) / bench::Median(wc);
     // The box counts the line after the last LF too.
     state.counters["box_lines"] = static_cast<double>(lines);
     state.counters["wc_lines"] = std::atof(wcLines.c_str());

@@ -190,14 +190,6 @@ double enterToEndMs(Box& box, const BarQuery& query) {
     return ended && right ? ms : -1;
 }
 
-// ripgrep at its best: mapped or read, whichever is faster here.
-double ripgrepMs(std::vector<std::string> argv, const std::string& out) {
-    const double mapped = bench::CommandMs(argv, out);
-    argv.insert(argv.begin() + 1, "--no-mmap");
-    const double read = bench::CommandMs(argv, out);
-    return mapped < 0 || read < 0 ? -1 : std::min(mapped, read);
-}
-
 void BM_FindBarOnCorpus(benchmark::State& state, bench::Corpus corpus, const BarQuery& query) {
     const std::string path = bench::TheCorpora().PathOf(corpus);
     Box box(path);
@@ -212,7 +204,7 @@ void BM_FindBarOnCorpus(benchmark::State& state, bench::Corpus corpus, const Bar
         const auto timings = bench::Interleave({
             {"ours", [&] { return enterToEndMs(box, query); }},
             {"grep", [&] { return bench::CommandMs(grep, out); }},
-            {"rg", [&] { return ripgrepMs(rg, out); }},
+            {"rg", [&] { return bench::RipgrepMs(rg, out); }},
         });
         bench::Report(
             state, "find bar, " + query.label + " `" + query.text + "`, " + bench::NameOf(corpus),

@@ -37,16 +37,6 @@ std::unique_ptr<FileContent> open(const std::string& path) {
 
 std::string outOf(const std::string& path) { return path + ".out"; }
 
-// ripgrep at its best: it maps a single file into memory by default, which costs more than
-// reading it where page faults are dear (as in some virtual machines); the faster of the two.
-double ripgrepMs(std::vector<std::string> argv, const std::string& path) {
-    const double mapped = bench::CommandMs(argv, outOf(path));
-    argv.insert(argv.begin() + 1, "--no-mmap");
-    const double read = bench::CommandMs(argv, outOf(path));
-    if (mapped < 0 || read < 0) return -1;
-    return std::min(mapped, read);
-}
-
 // The line pass through the whole file, from opening it; lines gets its count of lines.
 double linePassMs(const std::string& path, std::uint64_t& lines) {
     const auto start = Clock::now();
@@ -117,7 +107,7 @@ void BM_FindString(benchmark::State& state, Corpus corpus, const Needle& needle)
         const auto timings = bench::Interleave({
             {"ours", [&] { return searchMs(*content, pattern, found); }},
             {"grep", [&] { return bench::CommandMs(grep, outOf(path)); }},
-            {"rg", [&] { return ripgrepMs(rg, path); }},
+            {"rg", [&] { return bench::RipgrepMs(rg, outOf(path)); }},
         });
         bench::Report(
             state, "find \"" + needle.text + "\" (" + needle.rank + "), " + bench::NameOf(corpus),
@@ -143,7 +133,7 @@ void BM_FindRegex(benchmark::State& state, Corpus corpus, const Regex& regex) {
              }},
             {"rg",
              [&] {
-                 return ripgrepMs({"rg", "-c", "--", regex.pattern, path}, path);
+                 return bench::RipgrepMs({"rg", "-c", "--", regex.pattern, path}, outOf(path));
              }},
         });
         bench::Report(state,

@@ -13,8 +13,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -39,6 +37,7 @@
 #include "platform/file/SpillFile.h"
 #include "platform/inet/InternetSession.h"
 #include "platform/view/ContentView.h"
+#include "tests/app/AppDialog.h"
 
 namespace {
 
@@ -171,31 +170,21 @@ std::string oneLinePath() {
 class Dialog {
 public:
     // The default address is only opened when the file system refuses a name: none here.
-    Dialog() : m_dlg(nullptr, "http://127.0.0.1:9/") {
-        theApp.m_pMainWnd = &m_dlg;
-        m_dlg.show();
-        m_exposed = QTest::qWaitForWindowExposed(&m_dlg);
-    }
-    ~Dialog() {
-        if (theApp.m_pMainWnd == &m_dlg) theApp.m_pMainWnd = nullptr;
-    }
-    Dialog(const Dialog&) = delete;
-    Dialog& operator=(const Dialog&) = delete;
+    Dialog() : m_app("http://127.0.0.1:9/") {}
 
-    bool exposed() const { return m_exposed; }
-    CAmbrikDlg& dlg() { return m_dlg; }
-    ContentView& content() { return *find<ContentView>("IDC_CONTENT"); }
+    bool exposed() const { return m_app.Exposed(); }
+    CAmbrikDlg& dlg() { return m_app.Dlg(); }
+    ContentView& content() { return *m_app.Content(); }
 
     // Types name into the empty name box.
     void type(const std::string& name) {
-        auto* box = find<QLineEdit>("IDC_NAME");
-        box->clear();
-        QTest::keyClicks(box, QString::fromStdString(name));
+        m_app.Name()->clear();
+        QTest::keyClicks(m_app.Name(), QString::fromStdString(name));
     }
     // GO returns once the opening has ended.
-    void go() { QTest::mouseClick(find<QPushButton>("IDC_GO"), Qt::LeftButton); }
+    void go() { QTest::mouseClick(m_app.Go(), Qt::LeftButton); }
     // "Voir contenu" returns once the content shows, or has begun to arrive.
-    void showContent() { QTest::mouseClick(find<QPushButton>("IDC_SHOW_CONTENT"), Qt::LeftButton); }
+    void showContent() { m_app.PressShowContentOnly(); }
 
     // Opens a local file and shows it, followed; true once its pass has counted every line.
     bool openIndexed(const std::string& path) {
@@ -207,13 +196,7 @@ public:
     }
 
 private:
-    template <typename W>
-    W* find(const char* name) {
-        return m_dlg.findChild<W*>(QString::fromLatin1(name));
-    }
-
-    CAmbrikDlg m_dlg;
-    bool m_exposed = false;
+    AppDialog m_app;
 };
 
 bool showsEnd(ContentView& view) { return view.visibleRange().second >= view.size(); }

@@ -18,13 +18,6 @@ std::string logLines(int from, int count) {
     return text;
 }
 
-void append(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 QString notice(ContentView& view) {
     const auto* bar = view.findChild<QWidget*>(QStringLiteral("noticeBar"));
     const auto* label = view.findChild<QLabel*>(QStringLiteral("noticeText"));
@@ -58,7 +51,7 @@ private slots:
         QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
 
         const std::string more = logLines(lines, 500);
-        append(path, more);
+        AppendToFile(path, more);
         text += more;
         QTRY_COMPARE(content->toPlainText(), QString::fromStdString(text));
 
@@ -66,7 +59,7 @@ private slots:
         content->setFocus();
         QTest::keyClick(content, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(content, QStringLiteral("# "));
-        append(path, logLines(lines + 500, 10));
+        AppendToFile(path, logLines(lines + 500, 10));
         QTRY_VERIFY(notice(*content).startsWith(QStringLiteral("Le fichier a changé")));
         QCOMPARE(content->toPlainText(), QStringLiteral("# ") + QString::fromStdString(text));
 
@@ -77,9 +70,9 @@ private slots:
         QCOMPARE(notice(*content), QString());
         app.PressShowContent();
         QTRY_COMPARE(content->toPlainText(), QStringLiteral("autre\n"));
-        append(other, "encore\n");
+        AppendToFile(other, "encore\n");
         QTRY_COMPARE(content->toPlainText(), QStringLiteral("autre\nencore\n"));
-        append(path, logLines(0, 1));
+        AppendToFile(path, logLines(0, 1));
         QCOMPARE(content->toPlainText(), QStringLiteral("autre\nencore\n"));
     }
 };

@@ -24,13 +24,6 @@ std::string lines(int from, int count) {
     return text;
 }
 
-void append(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 // A file shown by "Voir contenu": with or without a mark, held (small) or read on demand.
 struct Shown {
     TempDir dir;
@@ -131,7 +124,7 @@ private slots:
         if (QTest::currentTestFailed()) return;
         QTRY_VERIFY(shown.content->isIndexed());
         const std::string more = lines(50000, 100);
-        append(shown.path, more);
+        AppendToFile(shown.path, more);
         const std::string text = shown.text + more;
         QTRY_COMPARE(shown.content->size(), static_cast<std::uint64_t>(text.size()));
         QCOMPARE(shown.content->toPlainText(), QString::fromStdString(text));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -61,3 +64,11 @@ private:
     CAmbrikDlg m_dlg;
     bool m_exposed = false;
 };
+
+// Appends bytes to the file at path, as a logger does, in one write.
+inline void AppendToFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
