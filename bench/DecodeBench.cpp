@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include "bench/ContentViewBenchSupport.h"
 #include "bench/QtBenchmarkMain.h"
 #include "platform/view/ContentFinder.h"
 #include "platform/view/ContentView.h"
@@ -298,23 +299,12 @@ BENCHMARK(BM_GzipFarRead)->UseManualTime()->Iterations(50)->Unit(benchmark::kMil
 
 #if defined(AMBRIK_DECODE_BOX)
 
-// The content box as the dialog holds it, shown, with its finder (the go to line it offers).
-struct Box {
-    Box() {
-        view.resize(640, 380);
-        finder = new ContentFinder(&view, testFinderTexts());
-        view.show();
-        view.setFocus();
-        QCoreApplication::processEvents();
-    }
-    ContentView view;
-    ContentFinder* finder;  // owned by the view
+// The content box as the dialog holds it, with its finder (the go to line it offers).
+struct Box : view_bench::Box {
+    ContentFinder* finder = new ContentFinder(&view, testFinderTexts());  // owned by the view
 };
 
-void paint(ContentView& view) {
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    view.viewport()->render(&image);
-}
+using view_bench::paint;
 
 // Runs the window's events until done holds, waking for each event the box gets, at most
 // limitMs; whether done held.
