@@ -1,7 +1,8 @@
-// A content whose end moves, through the main dialog as a person drives it: a followed log that
-// grows, a 1 GB web body over loopback, keys at the end of a 1 GiB line while the line pass
-// still runs, and a followed file that stays quiet. Each figure is set beside its anchor (wc,
-// curl, the same step after the pass, the same box unfollowed) in the same run.
+// The main dialog as a person drives it, on large and moving contents: "Voir contenu" on a 1 GB
+// file of each kind, a followed log that grows, a 1 GB web body over loopback, keys at the end of
+// a 1 GiB line while the line pass still runs, and a followed file that stays quiet. Each figure
+// is set beside its anchor (less, wc, curl, the same step after the pass, the same box
+// unfollowed) in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
