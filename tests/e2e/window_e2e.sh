@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Drives the real program in an X server as a person would: keyboard only, checking what the
-# X server shows. Usage: window_e2e.sh PROGRAM OUTPUT_DIR [--smoke]
+# Drives the real program in an X server as a person would, checking what the X server shows. Usage: window_e2e.sh PROGRAM OUTPUT_DIR [--smoke]
 # --smoke only checks that the program shows its window and that Escape ends it.
 # The program runs in a network namespace of its own with no way out: the default address it
 # falls back to must never be fetched from here.
@@ -29,6 +28,9 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    # What the screen showed, to tell a slow window from a wrong one.
+    if [[ -n ${DISPLAY:-} && -d $outdir ]]; then import -window root "$outdir/e2e-failure.png" || true; fi
+    if [[ -s $work/xvfb.log ]]; then tail -n 20 "$work/xvfb.log" >&2; fi
     exit 1
 }
 
@@ -62,7 +64,9 @@ focus_on() {
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Without -noreset the server resets each time its last client leaves, and a program starting
+# at that moment cannot connect.
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
@@ -124,12 +128,21 @@ expect_clean_exit() {
     [[ -z $stored ]] || fail "the program stored files: $stored"
 }
 
-# Types a missing file's name, presses GO by tabbing to it, and expects the message box
-# captioned $1; then closes each message box the program shows.
+# Clicks GO, which stands 594 pixels left of the window's right edge at scale 1: the name box
+# before it grows with the window. The list of matching names may open at any moment while a
+# name is typed, and a Tab then only closes it: a click goes through it.
+click_go() {
+    local width height x y
+    read -r width height x y < <(window_geometry "$main")
+    xdotool mousemove --window "$main" $((width - 594)) 22 click 1
+}
+
+# Types a missing file's name, clicks GO and expects the message box captioned $1; then closes
+# each message box the program shows.
 go_with_missing_file() {
     local app_name=$1
     xdotool type --delay 5 "$work/missing file.txt"
-    xdotool key Tab Tab Return
+    click_go
     box=$(wait_until 30 window_named "$app_name") || fail "no message box captioned '$app_name'"
     if [[ -n ${screenshot:-} ]]; then import -window root "$screenshot"; fi
     # The fallback address fails at once here, with a second box of the same caption.
@@ -189,10 +202,13 @@ frame_on_screen() {
 
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# Drags the mouse over the content box's first row, from its text's left edge to past its end,
-# and prints what the primary selection then holds when that is no longer "older text".
-drag_over_first_row() {
+# Clicks "Voir contenu", drags the mouse over the content box's first row, from its text's left
+# edge to past its end, and prints what the primary selection then holds when that is no longer
+# "older text". A click while GO's step still runs goes nowhere, as for a person: so each try
+# clicks again.
+show_and_drag_over_first_row() {
     local primary
+    xdotool mousemove --window "$main" 1170 160 click 1
     xdotool mousemove --window "$main" 30 142 mousedown 1 mousemove --window "$main" 400 142 \
         mouseup 1
     primary=$(timeout 5 xclip -o -selection primary) || return 1
@@ -205,13 +221,12 @@ select_with_mouse() {
     local first_line="premiere ligne choisie a la souris" primary
     printf '%s\nseconde ligne\n' "$first_line" >"$work/shown.txt"
     xdotool windowfocus --sync "$main" 2>/dev/null || true
-    # Into the name box, then GO and "Voir contenu" by their tab stops.
     xdotool mousemove --window "$main" 60 20 click 1 key ctrl+a BackSpace
     xdotool type --delay 5 "$work/shown.txt"
-    xdotool key Tab Tab Return Tab Tab Tab Return
+    click_go
     # Taken by another program, as a middle click would find it.
     echo "older text" | xclip -selection primary -i
-    primary=$(wait_until 10 drag_over_first_row) ||
+    primary=$(wait_until 20 show_and_drag_over_first_row) ||
         fail "a mouse selection left the primary selection as it was"
     [[ ${#primary} -ge 20 && $first_line == *"$primary" ]] ||
         fail "the primary selection holds '$primary', not the selected words"
@@ -278,7 +293,7 @@ wait "$wm_pid" 2>/dev/null || true
 # the step is cancelled and the program ends.
 start_program "$program" --silent-server
 xdotool type --delay 5 "http://127.0.0.1:8080/"
-xdotool key Tab Tab Return
+click_go
 wait_until 30 window_named "$app_name" >/dev/null || fail "no progress window while the GO waits"
 python3 "$(dirname "$0")/close_window.py" "$main" || fail "the close request was not sent"
 expect_clean_exit "a close request during a step"
