@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "bench/Anchors.h"
-#include "platform/decode/DecodedContent.h"
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/StreamDecoder.h"
-#include "platform/file/SpillFile.h"
+#include "platform/decode/Utf16Content.h"
 #include "platform/text/BlockScanner.h"
 
 #if defined(AMBRIK_DECODE_BOX)
@@ -400,9 +399,9 @@ void BM_GzipBoxGoToLine(benchmark::State& state) {
 }
 BENCHMARK(BM_GzipBoxGoToLine)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// 1 GB of UTF-16LE shown as "Voir contenu" shows it: decoded on the content's thread into a
-// spill file on disk, the box's line pass following; timed until every line is counted, beside
-// wc -l of its UTF-8 copy.
+// 1 GB of UTF-16LE shown as "Voir contenu" shows it: read in place, measured on the content's
+// thread, the box's line pass converting what it reads; timed until every line is counted,
+// beside wc -l of its UTF-8 copy.
 void BM_Utf16BoxLineCount(benchmark::State& state) {
     const std::string utf16 = files().utf16();
     const std::string utf8 = files().utf8Half();
@@ -414,11 +413,11 @@ void BM_Utf16BoxLineCount(benchmark::State& state) {
         Box box;
         const auto start = Clock::now();
         std::atomic<Clock::rep> decodedAt{0};
-        auto content = std::make_unique<DecodedContent>(
-            ::open(utf16.c_str(), O_RDONLY | O_CLOEXEC), MakeUtf16Decoder(false),
-            SpillFile::Create({}),
-            [&](DecodeFailure) { decodedAt = Clock::now().time_since_epoch().count(); });
-        const DecodedContent* decoded = content.get();  // the box's from here on
+        auto content = std::make_unique<Utf16Content>(
+            ::open(utf16.c_str(), O_RDONLY | O_CLOEXEC), false, [&](DecodeFailure, std::uint64_t) {
+                decodedAt = Clock::now().time_since_epoch().count();
+            });
+        const Utf16Content* decoded = content.get();  // the box's from here on
         box.view.setContent(std::move(content));
         paint(box.view);
         if (!runUntil(
@@ -437,7 +436,7 @@ void BM_Utf16BoxLineCount(benchmark::State& state) {
     }
     state.counters["ours_min_ms"] = minOf(ours);
     state.counters["ours_med_ms"] = bench::Median(ours);
-    // When the decoding had ended, the spill file written whole.
+    // When the measure had ended: the text's size known.
     state.counters["decoded_med_ms"] = bench::Median(decodedMs);
     state.counters["wc_l_utf8_min_ms"] = minOf(wc);
     state.counters["wc_l_utf8_med_ms"] = bench::Median(wc);

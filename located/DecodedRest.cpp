@@ -17,6 +17,7 @@
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/TextChoice.h"
 #include "platform/decode/TextSniff.h"
+#include "platform/decode/Utf16Content.h"
 #include "platform/file/HeldContent.h"
 #include "platform/file/SpillFile.h"
 #include "platform/file/StdioFile.h"
@@ -87,6 +88,17 @@ TakenContent gzipRest(OwnedDescriptor& fd) {
         if (pass->Done()) words->Tell(DecodeStopWords(pass->Failure(), pass->Size()));
     });
     taken.content = std::move(gzip);
+    return taken;
+}
+
+// UTF-16 is read in place: its text is measured once and converted where it is read.
+TakenContent utf16Rest(OwnedDescriptor& fd, bool bigEndian) {
+    TakenContent taken;
+    taken.later = std::make_shared<LateWords>();
+    taken.content = std::make_unique<Utf16Content>(
+        fd.Release(), bigEndian, [words = taken.later](DecodeFailure failure, std::uint64_t shown) {
+            words->Tell(DecodeStopWords(failure, shown));
+        });
     return taken;
 }
 
@@ -186,6 +198,11 @@ std::optional<TakenContent> TakeDecodedRest(CStdioFile& file, std::uint64_t memo
         return taken;
     }
     if (compression == Compression::gzip) return gzipRest(fd);
+    if (compression == Compression::none) {
+        const TextSniff::Form form = SniffText(head).form;
+        if (form == TextSniff::Form::utf16le || form == TextSniff::Form::utf16be)
+            return utf16Rest(fd, form == TextSniff::Form::utf16be);
+    }
     SpillFile::Options options;
     options.pastNulLimit = memoryLimit;
     if (std::unique_ptr<SpillFile> spill = SpillFile::Create(std::move(options)))
