@@ -14,6 +14,7 @@
 #include "platform/decode/Compression.h"
 #include "platform/decode/DecodedContent.h"
 #include "platform/decode/GzipContent.h"
+#include "platform/decode/MarkSkipped.h"
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/TextChoice.h"
 #include "platform/decode/TextSniff.h"
@@ -87,7 +88,7 @@ TakenContent gzipRest(OwnedDescriptor& fd) {
     gzip->Start([pass, words = taken.later] {
         if (pass->Done()) words->Tell(DecodeStopWords(pass->Failure(), pass->Size()));
     });
-    taken.content = std::move(gzip);
+    taken.content = std::make_unique<MarkSkipped>(std::move(gzip));
     return taken;
 }
 
@@ -107,11 +108,11 @@ TakenContent streamedRest(OwnedDescriptor& fd, std::unique_ptr<StreamDecoder> de
     TakenContent taken;
     taken.later = std::make_shared<LateWords>();
     SpillFile* text = spill.get();
-    taken.content =
+    taken.content = std::make_unique<MarkSkipped>(
         std::make_unique<DecodedContent>(fd.Release(), std::move(decoder), std::move(spill),
                                          [text, words = taken.later](DecodeFailure failure) {
                                              words->Tell(DecodeStopWords(failure, text->Size()));
-                                         });
+                                         }));
     return taken;
 }
 
@@ -154,7 +155,7 @@ TakenContent heldRest(const OwnedDescriptor& fd, std::unique_ptr<StreamDecoder> 
         taken.end = TakenContent::End::failed;
         taken.failure = words;
     }
-    taken.content = std::move(held);
+    taken.content = std::make_unique<MarkSkipped>(std::move(held));
     return taken;
 }
 

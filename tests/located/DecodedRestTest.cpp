@@ -142,6 +142,33 @@ TEST_F(DecodedRestTest, Utf16TextEndsAtUPlus0000AndNeverAtAByte26) {
     EXPECT_EQ(show(file("be.txt", be)).text, text);
 }
 
+// A packed text that starts with a UTF-8 mark shows without it, as a plain file does, whether
+// it is read at random (gzip) or streamed; a text shorter than a mark shows whole.
+TEST_F(DecodedRestTest, APackedTextShowsWithoutItsUtf8Mark) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::string shown;
+    } texts[] = {
+        {"a mark, then text", "\xEF\xBB\xBFpremi\xC3\xA8re ligne\nseconde\n",
+         "premi\xC3\xA8re ligne\nseconde\n"},
+        {"a mark alone", "\xEF\xBB\xBF", ""},
+        {"a mark inside is text", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        {"shorter than a mark", "ab", "ab"},
+    };
+    for (const auto& t : texts) {
+        for (const char* pack : {"gzip -c", "xz -c", "zstd -q -c"}) {
+            SCOPED_TRACE(std::string(t.label) + ", " + pack);
+            const std::string plain = file("plain.txt", t.text);
+            const std::string packed = path("packed");
+            shell(std::string(pack) + " < '" + plain + "' > '" + packed + "'");
+            const Shown shown = show(packed);
+            EXPECT_EQ(shown.end, TakenContent::End::complete);
+            EXPECT_EQ(shown.text, t.shown);
+        }
+    }
+}
+
 struct DamageCase {
     std::string label;
     std::string pack;
