@@ -15,7 +15,8 @@ ContentFinder::Texts FindTexts() {
     texts.bar = {text(IDS_FIND_FIELD),      text(IDS_FIND_NEXT),  text(IDS_FIND_PREVIOUS),
                  text(IDS_FIND_MATCH_CASE), text(IDS_FIND_REGEX), text(IDS_FIND_CLOSE)};
     texts.goToLine = {text(IDS_GO_TO_LINE_TITLE), text(IDS_GO_TO_LINE_LABEL),
-                      text(IDS_GO_TO_LINE_RANGE), text(IDS_THOUSANDS_SEPARATOR)};
+                      text(IDS_GO_TO_LINE_RANGE), text(IDS_THOUSANDS_SEPARATOR),
+                      QStringLiteral("OK"),       text(IDS_CANCEL)};
     texts.findEntry = text(IDS_FIND_ENTRY);
     texts.goToLineEntry = text(IDS_GO_TO_LINE_ENTRY);
     texts.notFound = text(IDS_FIND_NOT_FOUND);

@@ -32,9 +32,14 @@ Utf16Content::Utf16Content(int fd, bool bigEndian, Ended ended, std::size_t piec
     struct stat info {};
     if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && info.st_size > 0)
         m_fileSize = static_cast<std::uint64_t>(info.st_size);
-    // Every piece but the last holds at least m_pieceBytes of the file.
-    m_marks.resize(static_cast<std::size_t>(m_fileSize / m_pieceBytes) + 2);
-    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    try {
+        // Every piece but the last holds at least m_pieceBytes of the file.
+        m_marks.resize(static_cast<std::size_t>(m_fileSize / m_pieceBytes) + 2);
+        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    } catch (...) {
+        if (m_fd >= 0) ::close(m_fd);  // no destructor runs: the descriptor was given to us
+        throw;
+    }
 }
 
 Utf16Content::~Utf16Content() {

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -18,9 +19,11 @@ GoToLineDialog::GoToLineDialog(const Texts& texts, QWidget* parent)
     m_field->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{1,19}")), m_field));
     m_label->setBuddy(m_field);
-    // Standard buttons: Qt's own translated texts.
+    // Standard buttons, with the program's texts: Qt's own would be in its language.
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    if (!texts.ok.isEmpty()) buttons->button(QDialogButtonBox::Ok)->setText(texts.ok);
+    if (!texts.cancel.isEmpty()) buttons->button(QDialogButtonBox::Cancel)->setText(texts.cancel);
     layout->addWidget(m_label);
     layout->addWidget(m_field);
     layout->addWidget(buttons);

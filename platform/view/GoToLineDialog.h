@@ -19,6 +19,8 @@ public:
         QString label;               // before the line count is known
         QString rangeLabel;          // with %1 for the number of lines
         QString thousandsSeparator;  // between groups of three digits of that number
+        QString ok;                  // the buttons
+        QString cancel;
     };
 
     GoToLineDialog(const Texts& texts, QWidget* parent);

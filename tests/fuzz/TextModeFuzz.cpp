@@ -83,9 +83,22 @@ void checkFileContent(const std::string& path, const std::string& bytes,
     if (ReadContent(from, wholeChunk, 0) != modelShown(bytes, start)) std::abort();
 }
 
+// The file each input is written to, removed when the fuzzer ends.
+class ScratchFile {
+public:
+    ScratchFile() : m_path("/tmp/ambrik-fuzz-" + std::to_string(::getpid()) + ".txt") {}
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile() { ::unlink(m_path.c_str()); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 const std::string& scratchPath() {
-    static const std::string path = "/tmp/ambrik-fuzz-" + std::to_string(::getpid()) + ".txt";
-    return path;
+    static const ScratchFile scratch;
+    return scratch.Path();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -413,6 +415,9 @@ private slots:
         GoToLineDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = box.view.findChild<GoToLineDialog*>()) != nullptr);
         QCOMPARE(dialog->findChild<QLabel*>("goToLineLabel")->text(), QString("Line (1 to 4):"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QString("Go"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("Stay"));
         QFETCH(QString, typed);
         QTest::keyClicks(dialog->findChild<QLineEdit*>("goToLineField"), typed);
         dialog->accept();

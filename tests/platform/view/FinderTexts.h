@@ -10,7 +10,7 @@ inline const FindBar::Texts kTestBarTexts = {"Find",       "Next",  "Previous",
 inline ContentFinder::Texts testFinderTexts() {
     ContentFinder::Texts texts;
     texts.bar = kTestBarTexts;
-    texts.goToLine = {"Go to line", "Line:", "Line (1 to %1):", ","};
+    texts.goToLine = {"Go to line", "Line:", "Line (1 to %1):", ",", "Go", "Stay"};
     texts.findEntry = "Find...";
     texts.goToLineEntry = "Go to line...";
     texts.notFound = "Not found";
