@@ -23,6 +23,7 @@
 
 #include "bench/Anchors.h"
 #include "platform/decode/GzipContent.h"
+#include "platform/decode/MarkSkipped.h"
 #include "platform/decode/PushDecoder.h"
 #include "platform/decode/StreamDecoder.h"
 #include "platform/decode/Utf16Content.h"
@@ -334,7 +335,8 @@ void BM_GzipBoxFirstScreen(benchmark::State& state) {
         const auto start = Clock::now();
         auto content = openGzip();
         content->Start();
-        box.view.setContent(std::move(content));
+        // Without the UTF-8 mark a text may start with, as the program hands it over.
+        box.view.setContent(std::make_unique<MarkSkipped>(std::move(content)));
         // A screen is full once text goes on below its last row.
         const bool shown = runUntil(
             [&] { return box.view.size() > 0 && box.view.visibleRange().second < box.view.size(); },
@@ -365,7 +367,7 @@ void BM_GzipBoxGoToLine(benchmark::State& state) {
     auto content = openGzip();
     const GzipContent* gzip = content.get();  // the box's from here on
     content->Start();
-    box.view.setContent(std::move(content));
+    box.view.setContent(std::make_unique<MarkSkipped>(std::move(content)));
     paint(box.view);  // the pass starts once the first screen is painted
     // A content that grows is counted as far as it has come: the end is when it has all come.
     if (!runUntil(
