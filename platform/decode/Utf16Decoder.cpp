@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/decode/StreamDecoder.h"
+#include "platform/decode/Utf16Text.h"
 
 namespace {
 
@@ -144,26 +145,7 @@ private:
                      : static_cast<char16_t>(b[0] | (b[1] << 8));
     }
 
-    static char* replacement(char* o) { return encode(0xFFFD, o); }
-
-    static char* encode(char32_t code, char* o) {
-        if (code < 0x80) {
-            *o++ = static_cast<char>(code);
-        } else if (code < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (code >> 6));
-            *o++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (code >> 12));
-            *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (code >> 18));
-            *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (code & 0x3F));
-        }
-        return o;
-    }
+    static char* replacement(char* o) { return utf16::EncodeUtf8(0xFFFD, o); }
 
     char* put(char16_t unit, char* o) {
         if (m_first) {
@@ -176,14 +158,15 @@ private:
             const char16_t first = m_high;
             m_high = 0;
             if (low)
-                return encode(0x10000 + ((char32_t{first} - 0xD800) << 10) + (unit - 0xDC00), o);
+                return utf16::EncodeUtf8(
+                    0x10000 + ((char32_t{first} - 0xD800) << 10) + (unit - 0xDC00), o);
             o = replacement(o);
         }
         if (high) {
             m_high = unit;
             return o;
         }
-        return low ? replacement(o) : encode(unit, o);
+        return low ? replacement(o) : utf16::EncodeUtf8(unit, o);
     }
 
     bool m_big;

@@ -45,25 +45,6 @@ std::size_t lengthOf(char32_t code) {
     return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
 }
 
-char* encode(char32_t code, char* o) {
-    if (code < 0x80) {
-        *o++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-        *o++ = static_cast<char>(0xC0 | (code >> 6));
-        *o++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *o++ = static_cast<char>(0xE0 | (code >> 12));
-        *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *o++ = static_cast<char>(0xF0 | (code >> 18));
-        *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return o;
-}
-
 // Units are taken 32 at a time while all of them are ASCII; after a block that is not, the
 // units go one by one to that block's end, so mixed text does not test every unit's block.
 constexpr std::size_t kBlock = 64;
@@ -145,6 +126,25 @@ std::size_t convertAscii(const unsigned char* p, std::size_t n, bool big, char* 
 
 }  // namespace
 
+char* EncodeUtf8(char32_t code, char* o) {
+    if (code < 0x80) {
+        *o++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (code >> 6));
+        *o++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (code >> 12));
+        *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (code >> 18));
+        *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return o;
+}
+
 Measure MeasureUtf8(const unsigned char* p, std::size_t n, bool bigEndian) {
     Measure m;
     std::size_t i = 0;
@@ -182,7 +182,7 @@ std::size_t ConvertToUtf8(const unsigned char* p, std::size_t n, bool bigEndian,
             const Next next = nextAt(p, i, n, bigEndian);
             if (lengthOf(next.code) > room - static_cast<std::size_t>(o - out))
                 return static_cast<std::size_t>(o - out);
-            o = encode(next.code, o);
+            o = EncodeUtf8(next.code, o);
             i += next.taken;
         }
         if (i >= n) return static_cast<std::size_t>(o - out);

@@ -21,6 +21,9 @@ Measure MeasureUtf8(const unsigned char* p, std::size_t n, bool bigEndian);
 std::size_t ConvertToUtf8(const unsigned char* p, std::size_t n, bool bigEndian, char* out,
                           std::size_t room);
 
+// Puts one character as UTF-8 at out; returns the byte after it.
+char* EncodeUtf8(char32_t code, char* out);
+
 // Whether the units at p (four bytes) are a high and a low surrogate: a pair, one character.
 inline bool IsSurrogatePair(const unsigned char* p, bool bigEndian) {
     const unsigned char first = bigEndian ? p[0] : p[1];
