@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Drives the real program in an X server as a person would, checking what the X server shows. Usage: window_e2e.sh PROGRAM OUTPUT_DIR [--smoke]
+# Drives the real program in an X server as a person would, checking what the X server shows.
+# Usage: window_e2e.sh PROGRAM OUTPUT_DIR [--smoke]
 # --smoke only checks that the program shows its window and that Escape ends it.
 # The program runs in a network namespace of its own with no way out: the default address it
 # falls back to must never be fetched from here.
@@ -29,7 +30,9 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     # What the screen showed, to tell a slow window from a wrong one.
-    if [[ -n ${DISPLAY:-} && -d $outdir ]]; then import -window root "$outdir/e2e-failure.png" || true; fi
+    if [[ -n ${DISPLAY:-} && -d $outdir ]]; then
+        import -window root "$outdir/e2e-failure.png" || true
+    fi
     if [[ -s $work/xvfb.log ]]; then tail -n 20 "$work/xvfb.log" >&2; fi
     exit 1
 }
@@ -64,8 +67,8 @@ focus_on() {
     return 1
 }
 
-# Without -noreset the server resets each time its last client leaves, and a program starting
-# at that moment cannot connect.
+# Without -noreset the server resets each time its last client leaves: the next program would
+# start against a server in the middle of its reset.
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
