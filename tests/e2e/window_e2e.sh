@@ -31,7 +31,7 @@ fail() {
     echo "FAIL: $*" >&2
     # What the screen showed, to tell a slow window from a wrong one.
     if [[ -n ${DISPLAY:-} && -d $outdir ]]; then
-        import -window root "$outdir/e2e-failure.png" || true
+        timeout 10 import -window root "$outdir/e2e-failure.png" || true
     fi
     if [[ -s $work/xvfb.log ]]; then tail -n 20 "$work/xvfb.log" >&2; fi
     exit 1
