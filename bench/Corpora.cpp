@@ -1,5 +1,6 @@
 #include "bench/Corpora.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +155,14 @@ void write(const std::string& path, std::uint64_t bytes, Corpus corpus, const Ma
         written += n;
     }
     out.write(last.data(), static_cast<std::streamsize>(bytes - written));
+    out.close();
+    // Written back before any timing: otherwise the kernel writes the new gigabyte out while the
+    // first measures run, and whichever text is timed first pays for it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
 }
 
 }  // namespace
