@@ -3,9 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/decode/StreamDecoder.h"
 #include "platform/decode/Utf16Text.h"
@@ -14,33 +11,6 @@ namespace {
 
 // The most one unit can put out: a replacement for a pending high surrogate, then 3 bytes.
 constexpr std::size_t kMostPerUnit = 6;
-
-#if defined(__x86_64__)
-
-// The ASCII units at p, thirty-two at a time, while they are ASCII and there is room; returns
-// the input bytes taken. A line feed is ASCII too: only another character ends the run.
-__attribute__((target("avx2"))) std::size_t asciiRunAvx2(const unsigned char* p, std::size_t size,
-                                                         char* o, const char* oEnd, bool big) {
-    const __m256i notAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    std::size_t i = 0;
-    while (i + 64 <= size && oEnd - o >= 32) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-        if (big) {
-            a = _mm256_or_si256(_mm256_slli_epi16(a, 8), _mm256_srli_epi16(a, 8));
-            b = _mm256_or_si256(_mm256_slli_epi16(b, 8), _mm256_srli_epi16(b, 8));
-        }
-        if (!_mm256_testz_si256(_mm256_or_si256(a, b), notAscii)) break;
-        // The pack works within each 128-bit lane: the permute puts the lanes back in order.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
-        o += 32;
-        i += 64;
-    }
-    return i;
-}
-
-#endif
 
 // UTF-16 to UTF-8 as the bytes come: a unit cut between two pushes, or a surrogate pair, is
 // carried over. Line ends come only from whole units, as every other character does; U+0000
@@ -105,17 +75,13 @@ public:
     }
 
 private:
-    // Copies the ASCII units at p, sixteen at a time, while they are ASCII and there is room;
-    // returns the input bytes taken. The rest goes unit by unit.
+    // Copies the ASCII units at p, thirty-two at a time, then sixteen, while they are ASCII and
+    // there is room; returns the input bytes taken. The rest goes unit by unit.
     std::size_t asciiRun(const unsigned char* p, std::size_t size, char* o,
                          const char* oEnd) const {
-        std::size_t i = 0;
-#if defined(__x86_64__)
-        if (m_avx2) {
-            i = asciiRunAvx2(p, size, o, oEnd, m_big);
-            o += i / 2;
-        }
-#endif
+        std::size_t i =
+            utf16::ConvertAsciiRun(p, size, m_big, o, static_cast<std::size_t>(oEnd - o));
+        o += i / 2;
 #if defined(__SSE2__)
         const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
         while (i + 32 <= size && oEnd - o >= 16) {
@@ -170,9 +136,6 @@ private:
     }
 
     bool m_big;
-#if defined(__x86_64__)
-    bool m_avx2 = __builtin_cpu_supports("avx2");
-#endif
     bool m_first = true;
     bool m_hasOdd = false;
     unsigned char m_odd = 0;

@@ -111,8 +111,10 @@ std::size_t measureAscii(const unsigned char* p, std::size_t n, bool big) {
     return 0;
 }
 
-std::size_t convertAscii(const unsigned char* p, std::size_t n, bool big, char* o,
-                         std::size_t room) {
+}  // namespace
+
+std::size_t ConvertAsciiRun(const unsigned char* p, std::size_t n, bool big, char* o,
+                            std::size_t room) {
 #if defined(__x86_64__)
     if (hasAvx2()) return convertAsciiAvx2(p, n, big, o, room);
 #endif
@@ -123,8 +125,6 @@ std::size_t convertAscii(const unsigned char* p, std::size_t n, bool big, char* 
     (void)room;
     return 0;
 }
-
-}  // namespace
 
 char* EncodeUtf8(char32_t code, char* o) {
     if (code < 0x80) {
@@ -174,7 +174,7 @@ std::size_t ConvertToUtf8(const unsigned char* p, std::size_t n, bool bigEndian,
     char* o = out;
     for (;;) {
         const std::size_t ascii =
-            convertAscii(p + i, n - i, bigEndian, o, room - static_cast<std::size_t>(o - out));
+            ConvertAsciiRun(p + i, n - i, bigEndian, o, room - static_cast<std::size_t>(o - out));
         i += ascii;
         o += ascii / 2;
         const std::size_t blockEnd = i + kBlock;

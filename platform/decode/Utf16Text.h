@@ -21,6 +21,12 @@ Measure MeasureUtf8(const unsigned char* p, std::size_t n, bool bigEndian);
 std::size_t ConvertToUtf8(const unsigned char* p, std::size_t n, bool bigEndian, char* out,
                           std::size_t room);
 
+// Puts the ASCII units at the start of the piece into out, 32 at a time where the machine has
+// AVX2, while there is room; stops before a run of 32 that holds another character or a U+0000.
+// Returns the source bytes taken: half as many bytes were put.
+std::size_t ConvertAsciiRun(const unsigned char* p, std::size_t n, bool bigEndian, char* out,
+                            std::size_t room);
+
 // Puts one character as UTF-8 at out; returns the byte after it.
 char* EncodeUtf8(char32_t code, char* out);
 
