@@ -63,13 +63,15 @@ __attribute__((target("avx2"))) __m256i inOrder(__m256i v, bool big) {
     return big ? _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)) : v;
 }
 
-// Whether the 32 units at p are ASCII and none is U+0000.
+// Whether the 32 units at p are ASCII, and with withoutNul none is U+0000.
+template <bool withoutNul>
 __attribute__((target("avx2"))) bool asciiBlockAvx2(const unsigned char* p, bool big, __m256i* a,
                                                     __m256i* b) {
     *a = inOrder(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), big);
     *b = inOrder(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), big);
     const __m256i notAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
     if (!_mm256_testz_si256(_mm256_or_si256(*a, *b), notAscii)) return false;
+    if constexpr (!withoutNul) return true;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(*a, zero), _mm256_cmpeq_epi16(*b, zero));
     return _mm256_testz_si256(nul, nul) != 0;
@@ -80,7 +82,7 @@ __attribute__((target("avx2"))) std::size_t measureAsciiAvx2(const unsigned char
     std::size_t i = 0;
     __m256i a;
     __m256i b;
-    while (i + kBlock <= n && asciiBlockAvx2(p + i, big, &a, &b)) i += kBlock;
+    while (i + kBlock <= n && asciiBlockAvx2<true>(p + i, big, &a, &b)) i += kBlock;
     return i;
 }
 
@@ -89,7 +91,8 @@ __attribute__((target("avx2"))) std::size_t convertAsciiAvx2(const unsigned char
     std::size_t i = 0;
     __m256i a;
     __m256i b;
-    while (i + kBlock <= n && room - i / 2 >= kBlock / 2 && asciiBlockAvx2(p + i, big, &a, &b)) {
+    while (i + kBlock <= n && room - i / 2 >= kBlock / 2 &&
+           asciiBlockAvx2<false>(p + i, big, &a, &b)) {
         // The pack works within each 128-bit lane: the permute puts the lanes back in order.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i / 2), packed);

@@ -22,7 +22,8 @@ std::size_t ConvertToUtf8(const unsigned char* p, std::size_t n, bool bigEndian,
                           std::size_t room);
 
 // Puts the ASCII units at the start of the piece into out, 32 at a time where the machine has
-// AVX2, while there is room; stops before a run of 32 that holds another character or a U+0000.
+// AVX2, while there is room; stops before a run of 32 that holds another character. A U+0000
+// is put as a NUL byte.
 // Returns the source bytes taken: half as many bytes were put.
 std::size_t ConvertAsciiRun(const unsigned char* p, std::size_t n, bool bigEndian, char* out,
                             std::size_t room);
