@@ -156,13 +156,7 @@ void write(const std::string& path, std::uint64_t bytes, Corpus corpus, const Ma
     }
     out.write(last.data(), static_cast<std::streamsize>(bytes - written));
     out.close();
-    // Written back before any timing: otherwise the kernel writes the new gigabyte out while the
-    // first measures run, and whichever text is timed first pays for it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fdatasync(fd);
-        ::close(fd);
-    }
+    WriteOut(path);
 }
 
 }  // namespace
@@ -258,6 +252,13 @@ std::string Corpora::PathOf(Corpus corpus) const {
     }
     write(path.string(), m_bytes, corpus, unit);
     return path.string();
+}
+
+void WriteOut(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::close(fd);
 }
 
 const Corpora& TheCorpora() {

@@ -62,4 +62,9 @@ private:
 // The corpora of this run.
 const Corpora& TheCorpora();
 
+// Returns once the file at path is written out to its disk: a file just made is timed only then,
+// or the kernel's writeback of it runs beside the first measures, and whichever is timed first
+// pays for it.
+void WriteOut(const std::string& path);
+
 }  // namespace bench

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/Anchors.h"
+#include "bench/Corpora.h"
 #include "platform/decode/GzipContent.h"
 #include "platform/decode/MarkSkipped.h"
 #include "platform/decode/PushDecoder.h"
@@ -130,36 +131,45 @@ public:
 
     std::string text1g() const {
         const std::string p = path("text.txt");
-        if (!std::filesystem::exists(p)) writeText(p, kGzipText);
+        if (!std::filesystem::exists(p)) {
+            writeText(p, kGzipText);
+            bench::WriteOut(p);
+        }
         return p;
     }
     std::string gzip1g() const {
         const std::string p = path("text.txt.gz");
-        if (!std::filesystem::exists(p)) run("gzip -c '" + text1g() + "' > '" + p + "'");
+        if (!std::filesystem::exists(p)) make(p, "gzip -c '" + text1g() + "' > '" + p + "'");
         return p;
     }
     // The first kStreamText bytes of the text, packed by tool (its command on stdin).
     std::string packed(const std::string& extension, const std::string& tool) const {
         const std::string p = path("part." + extension);
         if (!std::filesystem::exists(p))
-            run("head -c " + std::to_string(kStreamText) + " '" + text1g() + "' | " + tool +
-                " > '" + p + "'");
+            make(p, "head -c " + std::to_string(kStreamText) + " '" + text1g() + "' | " + tool +
+                        " > '" + p + "'");
         return p;
     }
     std::string utf8Half() const {
         const std::string p = path("half.txt");
         if (!std::filesystem::exists(p))
-            run("head -c " + std::to_string(kUtf16Text) + " '" + text1g() + "' > '" + p + "'");
+            make(p, "head -c " + std::to_string(kUtf16Text) + " '" + text1g() + "' > '" + p + "'");
         return p;
     }
     std::string utf16() const {
         const std::string p = path("half.utf16le");
         if (!std::filesystem::exists(p))
-            run("iconv -f UTF-8 -t UTF-16LE '" + utf8Half() + "' > '" + p + "'");
+            make(p, "iconv -f UTF-8 -t UTF-16LE '" + utf8Half() + "' > '" + p + "'");
         return p;
     }
 
 private:
+    // Makes the file at p by command and writes it out before anything is timed on it.
+    static void make(const std::string& p, const std::string& command) {
+        run(command);
+        bench::WriteOut(p);
+    }
+
     std::filesystem::path m_dir;
 };
 
