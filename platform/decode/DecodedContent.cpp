@@ -56,9 +56,12 @@ long DecodedContent::readSource(char* out, std::size_t count, const std::stop_to
         }
     }
     for (;;) {
+        // Asked before the read: a source that grew and ended between an empty read and the
+        // question would otherwise lose its last bytes.
+        const bool mayGrow = m_source->MayGrow();
         const std::size_t n = m_source->ReadAt(m_sourceAt, out, count);
         m_sourceAt += n;
-        if (n > 0 || !m_source->MayGrow() || stop.stop_requested()) return static_cast<long>(n);
+        if (n > 0 || !mayGrow || stop.stop_requested()) return static_cast<long>(n);
         std::this_thread::sleep_for(kSourceWait);  // more of the source is on its way
     }
 }

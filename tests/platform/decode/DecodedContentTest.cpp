@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/decode/DecodedContent.h"
+#include "platform/text/TextDecoder.h"
 #include "tests/platform/decode/DecodeTestSupport.h"
 
 namespace {
@@ -63,6 +64,45 @@ TEST(DecodedContent, BombStopsAtTheDiskBound) {
     std::string head(16, '\0');
     ASSERT_EQ(content.ReadAt(kRoom - 16, head.data(), head.size()), head.size());
     EXPECT_EQ(head, std::string(16, 'a'));
+}
+
+// A source that, as a body's last block does, grows and ends while its reader finds nothing
+// more: during the first read that comes back empty.
+class EndingWhileRead : public Content {
+public:
+    std::uint64_t Size() const override { return m_text.size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
+        if (offset >= m_text.size() && !m_ended) {
+            m_ended = true;
+            m_text += "tail of the body\n";
+            return 0;
+        }
+        const std::size_t n =
+            offset < m_text.size() ? std::min<std::size_t>(count, m_text.size() - offset) : 0;
+        std::copy_n(m_text.data() + offset, n, out);
+        return n;
+    }
+    bool MayGrow() const override { return !m_ended; }
+
+private:
+    // Only the decoding thread reads it once the content is made.
+    mutable std::string m_text = "head of the body\n";
+    mutable bool m_ended = false;
+};
+
+// Following a source, the decoding takes every byte the source had when it ended.
+TEST(DecodedContent, SourceEndingDuringAReadLosesNothing) {
+    const TempDir dir;
+    SpillFile::Options options;
+    options.folders = {dir.path().string()};
+    DecodedContent content(std::make_shared<EndingWhileRead>(),
+                           MakeTextDecoder(text_decoder::Encoding::windows1252),
+                           SpillFile::Create(options));
+    waitDone(content);
+    EXPECT_EQ(content.Failure(), DecodeFailure::none);
+    std::string text(64, '\0');
+    text.resize(content.ReadAt(0, text.data(), text.size()));
+    EXPECT_EQ(text, "head of the body\ntail of the body\n");
 }
 
 }  // namespace
