@@ -286,29 +286,51 @@ void ContentViewPrivate::seekLine(std::uint64_t line, std::function<void(std::ui
 QString ContentViewPrivate::textOf(std::uint64_t from, std::uint64_t to) const {
     to = std::min(to, size());
     if (from >= to) return {};
+    const PieceTable& text = m_document->Text();
+    const auto asBytesCome = [&] {
+        return QString::fromStdString(PlainText::Of(text.Text(from, to)));
+    };
     // A large text is judged line by line as far as its own bytes go.
-    if (to - from > kWholeLinesBytes) {
-        return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
+    if (to - from > kWholeLinesBytes) return asBytesCome();
+    // Otherwise each line is read whole, to read as the box shows it, and cut to the range. The
+    // lines are read in one go: a row at a time would read kilobytes around each short line.
+    const std::uint64_t start = m_screen->rowAt(from).start;
+    if (from - start > kWholeLinesBytes) return asBytesCome();
+    std::string bytes = text.Text(start, to);
+    // A short read: the text ends where the bytes did.
+    to = std::min(to, start + bytes.size());
+    if (from >= to) return {};
+    // On to the end of the line that holds the range's last byte.
+    std::uint64_t reach = 4096;
+    while (bytes.size() == to - start ? bytes.back() != '\n'
+                                      : bytes.find('\n', to - start) == std::string::npos) {
+        const std::uint64_t at = start + bytes.size();
+        const std::string more = text.Text(at, at + reach);
+        if (more.empty()) break;
+        bytes += more;
+        if (bytes.size() - (to - start) > kWholeLinesBytes) return asBytesCome();
+        reach = std::min<std::uint64_t>(reach * 2, kWholeLinesBytes);
     }
-    // Otherwise each line is read whole, to read as the box shows it, and cut to the range.
-    std::u16string text;
-    for (Row row = m_screen->rowAt(from);; row = m_screen->nextRow(row)) {
-        if (row.end - row.start > kWholeLinesBytes) {
-            return QString::fromStdString(PlainText::Of(m_document->Text().Text(from, to)));
-        }
-        std::string line = m_document->Text().Text(row.start, row.end);
-        if (!row.last && row.next > row.end && !line.empty() && line.back() == '\r') {
-            line.pop_back();  // the CR of a CR LF pair
-        }
-        text_decoder::Decoded decoded;
-        text_decoder::AppendShown(line, row.start, text_decoder::IsValidUtf8(line), decoded, true);
+    std::u16string shown;
+    text_decoder::Decoded decoded;
+    for (std::size_t lineStart = 0; lineStart < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', lineStart);
+        const std::size_t lineEnd = lf == std::string::npos ? bytes.size() : lf;
+        if (lineEnd - lineStart > kWholeLinesBytes) return asBytesCome();
+        std::string_view line(bytes.data() + lineStart, lineEnd - lineStart);
+        if (lf != std::string::npos && line.ends_with('\r')) line.remove_suffix(1);  // of CR LF
+        decoded.units.clear();
+        decoded.starts.clear();
+        text_decoder::AppendShown(line, start + lineStart, text_decoder::IsValidUtf8(line), decoded,
+                                  true);
         for (std::size_t i = 0; i < decoded.units.size(); ++i) {
-            if (decoded.starts[i] >= from && decoded.starts[i] < to) text += decoded.units[i];
+            if (decoded.starts[i] >= from && decoded.starts[i] < to) shown += decoded.units[i];
         }
-        if (row.next > row.end && row.end >= from && row.end < to) text += u'\n';
-        if (row.last || row.next >= to) break;
+        if (lf == std::string::npos || start + lf >= to) break;
+        if (start + lf >= from) shown += u'\n';
+        lineStart = lf + 1;
     }
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 QString ContentViewPrivate::selectedText() const {
