@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr unsigned kStreamBlock = 64 * 1024;
+constexpr unsigned kStreamBlock = 256 * 1024;
 
 // Lends a step's control to a stream for as long as it lives.
 class StreamControl {

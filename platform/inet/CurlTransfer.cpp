@@ -50,6 +50,7 @@ CurlTransfer::CurlTransfer(UrlHandle url, const TransferSettings& settings, unsi
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
     set(CURLOPT_TRANSFERTEXT, settings.textMode ? 1L : 0L);
     set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_BUFFERSIZE, static_cast<long>(inet_limits::kReceiveChunk));
     // Every content coding libcurl knows is asked for, but the body is handed over packed: the
     // HTTP stream decodes it, and can still show it raw when the coding was a false claim. No
     // transfer coding is asked for, and an answer in one other than chunked is refused by the

@@ -21,10 +21,13 @@ constexpr std::chrono::milliseconds kOpenTimeout{60'000};
 // cancel wakes the wait at once).
 constexpr std::chrono::milliseconds kPollSlice{1000};
 
+// What libcurl receives at once at most, and so hands over in one chunk: fewer, larger reads of
+// the socket than its default of 16 KiB.
+constexpr std::size_t kReceiveChunk = 128 * 1024;
 // Received bytes beyond which receiving pauses until the reader has drained the buffer.
-constexpr std::size_t kBufferLimit = 64 * 1024;
-// Where the buffer's storage starts: the limit and one more chunk of libcurl's.
-constexpr std::size_t kBufferStart = kBufferLimit + CURL_MAX_WRITE_SIZE;
+constexpr std::size_t kBufferLimit = 256 * 1024;
+// Where the buffer's storage starts: the limit and one more chunk.
+constexpr std::size_t kBufferStart = kBufferLimit + kReceiveChunk;
 // Undelivered bytes a transfer may hold at most; more fails the transfer.
 constexpr std::size_t kBufferCap = 8 * 1024 * 1024;
 

@@ -138,7 +138,7 @@ TEST_F(HttpSessionTest, RedirectToAnotherInternetSchemeFails) {
 TEST_F(HttpSessionTest, LargeResourceIsNotFetchedAtOpen) {
     std::unique_ptr<CStdioFile> file = open(url("/big/1073741824"));
     ASSERT_NE(file, nullptr);
-    EXPECT_LE(file->GetLength(), CurlTransfer::kBufferLimit + CURL_MAX_WRITE_SIZE);
+    EXPECT_LE(file->GetLength(), CurlTransfer::kBufferLimit + inet_limits::kReceiveChunk);
     char head[64];
     ASSERT_EQ(file->Read(head, sizeof head), sizeof head);
     EXPECT_EQ(std::string(head, sizeof head), bigBody(64));
@@ -428,7 +428,7 @@ TEST_F(FtpSessionTest, LargeCrLfTextArrivesIntactThroughPausedReceiving) {
     transfer.Open();
     // Receiving really paused: libcurl never handed over much more than was read, and the
     // buffer kept to its limit.
-    constexpr std::size_t kMostAhead = 1000 + CURL_MAX_WRITE_SIZE;
+    constexpr std::size_t kMostAhead = 1000 + inet_limits::kReceiveChunk;
     std::string received;
     char block[1000];
     std::uint64_t mostAhead = 0;
