@@ -70,14 +70,15 @@ std::uint64_t join(int low, int high) {
            (std::uint64_t{static_cast<std::uint32_t>(high)} << 32);
 }
 
-// take() for a word with no stop byte, with selects where take() has a branch that line
-// lengths decide.
+// take() for a word with no stop byte, without the branch take() has on whether the word holds a
+// break: with lines of about two words, as in a log, that branch goes wrong every other word.
+// Masks stand in for it.
 __attribute__((target("popcnt,bmi,lzcnt"))) inline void takeWord(std::uint64_t lf, Tally& t) {
-    const bool any = lf != 0;
+    const std::uint64_t keep = 0 - std::uint64_t{lf == 0};  // all ones without a break
     const std::uint64_t first = t.pos + _tzcnt_u64(lf);
-    t.longest = std::max(t.longest, any ? first - t.lineStart : 0);
+    t.longest = std::max(t.longest, (first - t.lineStart) & ~keep);
     const std::uint64_t next = t.pos + 64 - _lzcnt_u64(lf);
-    t.lineStart = any ? next : t.lineStart;
+    t.lineStart = (next & ~keep) | (t.lineStart & keep);
     t.lines += static_cast<std::uint64_t>(_mm_popcnt_u64(lf));
     t.pos += kWidth;
 }
