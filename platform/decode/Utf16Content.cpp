@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "platform/decode/Utf16Text.h"
+#include "platform/file/ReadFully.h"
 
 namespace {
 
@@ -48,18 +48,6 @@ Utf16Content::~Utf16Content() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-long Utf16Content::readSource(std::uint64_t offset, unsigned char* out, std::size_t count) const {
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::pread(m_fd, out + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
-
 void Utf16Content::run(const std::stop_token& stop) {
     DecodeFailure failure = DecodeFailure::unreadable;
     try {
@@ -79,20 +67,20 @@ DecodeFailure Utf16Content::measure(const std::stop_token& stop) {
     std::uint64_t end = m_fileSize;
     std::uint64_t at = 0;
     if (end >= 2) {
-        const long n = readSource(0, block.data(), 2);
-        if (n < 0) return DecodeFailure::unreadable;
-        if (n == 2 && startsWithMark(block.data(), m_big)) at = 2;
+        const FullRead head = ReadFullyAt(m_fd, block.data(), 2, 0);
+        if (head.failed) return DecodeFailure::unreadable;
+        if (head.done == 2 && startsWithMark(block.data(), m_big)) at = 2;
     }
     std::size_t piece = 0;
     m_marks[0] = {at, 0};
     while (at < end) {
         if (stop.stop_requested()) return DecodeFailure::none;
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
-        const long got = readSource(at, block.data(), want);
-        if (got < 0) return DecodeFailure::unreadable;
+        const FullRead read = ReadFullyAt(m_fd, block.data(), want, at);
+        if (read.failed) return DecodeFailure::unreadable;
         // The file was cut shorter since it was opened: it ends where reading does.
-        if (static_cast<std::size_t>(got) < want) end = at + static_cast<std::uint64_t>(got);
-        const auto held = static_cast<std::size_t>(got);
+        if (read.done < want) end = at + read.done;
+        const std::size_t held = read.done;
         const unsigned char* p = block.data();
         std::size_t from = 0;
         for (;;) {
@@ -167,12 +155,12 @@ std::size_t Utf16Content::ReadAt(std::uint64_t offset, char* out, std::size_t co
                marks[j + 1].source - marks[k].source <= kReadRunBytes)
             ++j;
         const auto runBytes = static_cast<std::size_t>(marks[j].source - marks[k].source);
-        const long got = readSource(marks[k].source, buffers->source.data(), runBytes);
-        if (got < 0) break;
+        const FullRead read = ReadFullyAt(m_fd, buffers->source.data(), runBytes, marks[k].source);
+        if (read.failed) break;
         for (std::size_t c = k; c < j && put < count; ++c) {
             const auto from = static_cast<std::size_t>(marks[c].source - marks[k].source);
             const auto bytes = static_cast<std::size_t>(marks[c + 1].source - marks[c].source);
-            if (from + bytes > static_cast<std::size_t>(got)) {
+            if (from + bytes > read.done) {
                 changed = true;  // the file is shorter now
                 break;
             }

@@ -60,8 +60,6 @@ private:
 
     void run(const std::stop_token& stop);
     DecodeFailure measure(const std::stop_token& stop);
-    // Reads count bytes at offset; returns how many there were, -1 when reading failed.
-    long readSource(std::uint64_t offset, unsigned char* out, std::size_t count) const;
     std::unique_ptr<Buffers> takeBuffers() const;
     void giveBack(std::unique_ptr<Buffers> buffers) const;
 
