@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/decode/DecoderFactories.h"
+#include "platform/text/Cores.h"
 
 namespace decoders {
 
@@ -21,7 +22,7 @@ public:
     XzDecoder() {
         lzma_mt options{};
         options.flags = LZMA_CONCATENATED;
-        options.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        options.threads = std::clamp(UsableCores(), 1u, 4u);
         options.memlimit_threading = kMemoryThreads;
         options.memlimit_stop = kMemoryStop;
         if (lzma_stream_decoder_mt(&m_s, &options) != LZMA_OK) fail(DecodeFailure::memory);

@@ -83,6 +83,23 @@ __attribute__((target("popcnt,bmi,lzcnt"))) inline void takeWord(std::uint64_t l
     t.pos += kWidth;
 }
 
+// A run of four words that each hold a break, whose bits are lf: a line that starts and ends in
+// one word is under 64 bytes and may count for less; one that crosses from a word to the next is
+// as long as the zeros after the last break of the one and before the first break of the other.
+// No step waits on the one before, as takeWord's do.
+__attribute__((target("popcnt,bmi,lzcnt"))) inline void takeDenseRun(const std::uint64_t* lf,
+                                                                     Tally& t) {
+    std::uint64_t longest = t.pos + _tzcnt_u64(lf[0]) - t.lineStart;
+    for (std::size_t w = 1; w < 4; ++w) {
+        longest = std::max<std::uint64_t>(longest, _lzcnt_u64(lf[w - 1]) + _tzcnt_u64(lf[w]));
+    }
+    t.longest = std::max(t.longest, longest);
+    t.lineStart = t.pos + 4 * kWidth - _lzcnt_u64(lf[3]);
+    t.lines += static_cast<std::uint64_t>(_mm_popcnt_u64(lf[0]) + _mm_popcnt_u64(lf[1]) +
+                                          _mm_popcnt_u64(lf[2]) + _mm_popcnt_u64(lf[3]));
+    t.pos += 4 * kWidth;
+}
+
 __attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t scanAvx2(const char* data,
                                                                       std::size_t n, char stopByte,
                                                                       Tally& t) {
@@ -91,20 +108,28 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t scanAvx2(const char
     const __m256i stops = _mm256_set1_epi8(stopByte);
     constexpr std::size_t kRun = 4 * kWidth;
     std::size_t i = 0;
-    // Runs of four words with no stop byte, the common case, looked at for one first.
+    // Runs of four words with no stop byte, the common case, looked at for one first: a byte is
+    // NUL or the stop byte when it or its XOR with the stop byte is 0, so the least of those
+    // over the run is 0.
     for (; i + kRun <= n; i += kRun) {
         __m256i v[8];
-        __m256i anyStop = _mm256_setzero_si256();
+        __m256i least = _mm256_set1_epi8(-1);
         for (std::size_t k = 0; k < 8; ++k) {
             v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32 * k));
-            anyStop = _mm256_or_si256(anyStop, _mm256_or_si256(_mm256_cmpeq_epi8(v[k], nuls),
-                                                               _mm256_cmpeq_epi8(v[k], stops)));
+            least = _mm256_min_epu8(least, _mm256_min_epu8(v[k], _mm256_xor_si256(v[k], stops)));
         }
-        if (!_mm256_testz_si256(anyStop, anyStop)) break;  // word by word from here
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, nuls)) != 0) break;  // word by word
+        std::uint64_t lf[4];
         for (std::size_t w = 0; w < 4; ++w) {
-            takeWord(join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * w], lfs)),
-                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * w + 1], lfs))),
-                     t);
+            lf[w] = join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * w], lfs)),
+                         _mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * w + 1], lfs)));
+        }
+        if ((lf[0] | lf[1] | lf[2] | lf[3]) == 0) {
+            t.pos += kRun;  // inside a long line
+        } else if (lf[0] != 0 && lf[1] != 0 && lf[2] != 0 && lf[3] != 0) {
+            takeDenseRun(lf, t);
+        } else {
+            for (const std::uint64_t word : lf) takeWord(word, t);
         }
     }
     for (; i + kWidth <= n; i += kWidth) {

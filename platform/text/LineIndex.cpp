@@ -92,35 +92,36 @@ void LineIndex::scan() {
             continue;
         }
         if (at.pos == end) break;
-        // Stripes read and counted on every core in parts of one checkpoint, joined here in order.
+        // Stripes read and counted on every core in parts of one checkpoint, joined in order on
+        // whichever of the pass's threads finished the stripe.
         StripeReader stripes(m_content, at.pos, end, kCheckpointBytes, m_stop);
-        while (const auto stripe = stripes.Next()) {
-            if (stripe->failure) std::rethrow_exception(stripe->failure);
+        stripes.Run([&](StripeTally&& stripe) {
+            if (stripe.failure) std::rethrow_exception(stripe.failure);
             // Read before the content learnt it ends sooner: counted again from the outer loop.
-            if (stripe->pos + stripe->size > End()) break;
-            if (stripe->lines > 0) {
-                longest = std::max({longest, stripe->longest, stripe->firstBreak - at.lineStart});
-                at.lineStart = stripe->lineStart;
-                at.rowsBefore += stripe->lines;
+            if (stripe.pos + stripe.size > End()) return false;
+            if (stripe.lines > 0) {
+                longest = std::max({longest, stripe.longest, stripe.firstBreak - at.lineStart});
+                at.lineStart = stripe.lineStart;
+                at.rowsBefore += stripe.lines;
             }
-            at.pos = stripe->pos + stripe->size;
+            at.pos = stripe.pos + stripe.size;
             m_longest = longest;
             {
                 std::lock_guard lock(m_mutex);
                 m_scanned = at;
-                if (stripe->size == kCheckpointBytes) m_checkpoints.push_back(at);
+                if (stripe.size == kCheckpointBytes) m_checkpoints.push_back(at);
             }
             using Ending = StripeTally::Ending;
             // A NUL ends what is shown; the content's own stop byte ends the content.
-            if (stripe->ending == Ending::StopByte) m_content.StopAt(at.pos);
+            if (stripe.ending == Ending::StopByte) m_content.StopAt(at.pos);
             // Reading stopped: nothing from here on is shown.
-            if (stripe->ending != Ending::Full) m_end = std::min(m_end.load(), at.pos);
+            if (stripe.ending != Ending::Full) m_end = std::min(m_end.load(), at.pos);
             if (at.pos >= nextNotify && m_notify) {
                 nextNotify = at.pos + kNotifyBytes;
                 m_notify();
             }
-            if (stripe->ending != Ending::Full) break;
-        }
+            return stripe.ending == Ending::Full;
+        });
     }
     if (m_stop.load()) return;
     // The last line, up to the end, is a line too.

@@ -22,7 +22,8 @@ public:
     // The pass reads this much at a time and keeps its state after each read.
     static constexpr std::uint64_t kCheckpointBytes = 64 * 1024;
 
-    // Called on the index's thread whenever the counts move on notably, and once when done.
+    // Called on one of the pass's threads whenever the counts move on notably, and once when
+    // done; never on two at once.
     using Notify = std::function<void()>;
 
     // content is borrowed and must outlive the index.

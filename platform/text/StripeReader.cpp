@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/text/BlockScanner.h"
+#include "platform/text/Cores.h"
 
 namespace {
 
@@ -50,29 +54,38 @@ StripeReader::StripeReader(const Content& content, std::uint64_t from, std::uint
       m_stripes((m_to - from + partBytes * kPartsPerStripe - 1) / (partBytes * kPartsPerStripe)),
       m_parts((m_to - from + partBytes - 1) / partBytes),
       m_stop(stop),
-      m_buffer(std::make_unique_for_overwrite<char[]>(
-          static_cast<std::size_t>(partBytes * kPartsPerStripe))),
       m_ring(kAhead * kPartsPerStripe),
-      m_ready(kAhead * kPartsPerStripe, false) {
-    // The caller's thread reads a stripe only when it would otherwise wait for it: a stripe it
-    // read ahead would hold back the parts before it, should its read take long.
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+      m_ready(kAhead * kPartsPerStripe, false) {}
+
+void StripeReader::Run(const Join& join) {
+    m_join = &join;
+    // The caller's thread is one of the readers: one that only waited for the others would be
+    // woken for every stripe, and on two cores would take turns with them.
+    const unsigned cores = std::clamp(UsableCores(), 1u, kMostThreads);
     const auto helpers =
-        m_stripes > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(cores, m_stripes)) : 0;
+        m_stripes > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(cores, m_stripes)) - 1 : 0;
+    std::vector<std::thread> threads;
     try {
-        for (unsigned i = 0; i < helpers; ++i) m_helpers.emplace_back([this] { help(); });
+        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { help(); });
     } catch (...) {
         // A thread that cannot be had leaves its stripes to the others.
     }
-}
-
-StripeReader::~StripeReader() {
-    {
+    std::exception_ptr failure;
+    try {
+        const auto buffer = std::make_unique_for_overwrite<char[]>(
+            static_cast<std::size_t>(m_partBytes * kPartsPerStripe));
+        work(buffer.get());
+    } catch (...) {
+        // Without a buffer of its own, the caller stops the others too.
+        failure = std::current_exception();
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
     m_changed.notify_all();
-    for (std::thread& helper : m_helpers) helper.join();
+    for (std::thread& thread : threads) thread.join();
+    m_join = nullptr;
+    if (failure) std::rethrow_exception(failure);
+    if (m_joinFailure) std::rethrow_exception(m_joinFailure);
 }
 
 void StripeReader::count(std::uint64_t pos, char* buffer, StripeTally* parts) const {
@@ -132,58 +145,66 @@ bool StripeReader::canTake() const {
            !m_stop.load(std::memory_order_relaxed);
 }
 
-void StripeReader::take(std::unique_lock<std::mutex>& lock, char* buffer) {
-    const std::uint64_t k = m_next++;
-    std::array<StripeTally, kPartsPerStripe> parts;
-    lock.unlock();
-    count(m_from + k * m_partBytes * kPartsPerStripe, buffer, parts.data());
-    lock.lock();
-    const std::size_t first = static_cast<std::size_t>(k * kPartsPerStripe % m_ring.size());
-    for (std::size_t i = 0; i < kPartsPerStripe; ++i) {
-        m_ring[first + i] = std::move(parts[i]);
-        m_ready[first + i] = true;
-    }
-    if (m_waiting > 0 && k == m_handed / kPartsPerStripe) m_changed.notify_all();
-}
-
-std::optional<StripeTally> StripeReader::Next() {
+void StripeReader::work(char* buffer) {
     std::unique_lock lock(m_mutex);
-    while (m_handed < m_parts && !m_stop.load(std::memory_order_relaxed)) {
-        const std::size_t slot = m_handed % m_ring.size();
-        if (m_ready[slot]) {
-            m_ready[slot] = false;
-            ++m_handed;
-            // A helper may be waiting for room ahead.
-            if (m_waiting > 0 && m_handed % kPartsPerStripe == 0) m_changed.notify_all();
-            return std::move(m_ring[slot]);
-        }
-        if (canTake() && m_next == m_handed / kPartsPerStripe) {
-            take(lock, m_buffer.get());
+    while (!m_quit && m_next < m_stripes && !m_stop.load(std::memory_order_relaxed)) {
+        if (!canTake()) {
+            // Far enough ahead: the parts before must be joined first.
+            ++m_waiting;
+            m_changed.wait(lock);
+            --m_waiting;
             continue;
         }
-        // The stripe to hand over is being read by a helper.
-        ++m_waiting;
-        m_changed.wait(lock);
-        --m_waiting;
+        const std::uint64_t k = m_next++;
+        std::array<StripeTally, kPartsPerStripe> parts;
+        lock.unlock();
+        count(m_from + k * m_partBytes * kPartsPerStripe, buffer, parts.data());
+        lock.lock();
+        const auto first = static_cast<std::size_t>(k * kPartsPerStripe % m_ring.size());
+        for (std::size_t i = 0; i < kPartsPerStripe; ++i) {
+            m_ring[first + i] = std::move(parts[i]);
+            m_ready[first + i] = true;
+        }
+        joinReady(lock);
     }
-    return std::nullopt;
+}
+
+void StripeReader::joinReady(std::unique_lock<std::mutex>& lock) {
+    if (m_joining) return;  // that thread will find these parts ready too
+    m_joining = true;
+    while (!m_quit && m_handed < m_parts && m_ready[m_handed % m_ring.size()]) {
+        if (m_stop.load(std::memory_order_relaxed)) {
+            m_quit = true;
+            break;
+        }
+        const std::size_t slot = m_handed % m_ring.size();
+        StripeTally part = std::move(m_ring[slot]);
+        m_ready[slot] = false;
+        ++m_handed;
+        // A thread may be waiting for room ahead.
+        if (m_waiting > 0 && m_handed % kPartsPerStripe == 0) m_changed.notify_all();
+        lock.unlock();
+        bool more = false;
+        try {
+            more = (*m_join)(std::move(part));
+        } catch (...) {
+            lock.lock();
+            m_joinFailure = std::current_exception();
+            m_quit = true;
+            break;
+        }
+        lock.lock();
+        if (!more) m_quit = true;
+    }
+    m_joining = false;
+    if (m_quit && m_waiting > 0) m_changed.notify_all();
 }
 
 void StripeReader::help() {
     try {
-        auto buffer = std::make_unique_for_overwrite<char[]>(
+        const auto buffer = std::make_unique_for_overwrite<char[]>(
             static_cast<std::size_t>(m_partBytes * kPartsPerStripe));
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            while (!m_quit && !canTake()) {
-                if (m_next >= m_stripes || m_stop.load(std::memory_order_relaxed)) return;
-                ++m_waiting;
-                m_changed.wait(lock);
-                --m_waiting;
-            }
-            if (m_quit) return;
-            take(lock, buffer.get());
-        }
+        work(buffer.get());
     } catch (...) {
         // Without its buffer, a helper leaves its share to the others; a stripe's own failure
         // travels in its tally.

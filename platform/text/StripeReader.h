@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/text/Content.h"
@@ -35,32 +34,41 @@ struct StripeTally {
     std::exception_ptr failure;  // reading or counting threw: nothing else holds
 };
 
-// Reads the stripes of [from, to) on as many threads as the machine has cores, counts each in
-// parts of partBytes, and hands the parts' tallies over in order, on the caller's thread, which
-// reads stripes too. A stripe is read only a bounded distance ahead of the part handed over last.
-// Once the stop flag is set, no stripe is started and Next gives nothing.
+// Reads the stripes of [from, to) on as many threads as the process has cores, the caller's
+// among them, counts each in parts of partBytes, and hands the parts' tallies to a join function
+// in order. Whichever thread finishes the stripe that comes next in order joins it, and what
+// follows it that is ready: no thread waits on another to be handed its parts, and a read that
+// stalls holds back only the parts after it. A stripe is read only a bounded distance ahead of
+// the part joined last. Once the stop flag is set, no stripe is started and no part is joined.
 class StripeReader {
 public:
     // Each read takes this many parts: fewer, larger reads cost less.
     static constexpr std::uint64_t kPartsPerStripe = 4;
 
+    // Takes the next part in order; false to take no more. Called on any of the reader's
+    // threads, never on two at once.
+    using Join = std::function<bool(StripeTally&&)>;
+
     // content and stop are borrowed and must outlive the reader.
     StripeReader(const Content& content, std::uint64_t from, std::uint64_t to,
                  std::uint64_t partBytes, const std::atomic<bool>& stop);
-    // Waits for the stripes being read, and for the helpers' threads.
-    ~StripeReader();
+    ~StripeReader() = default;
     StripeReader(const StripeReader&) = delete;
     StripeReader& operator=(const StripeReader&) = delete;
 
-    // The next part in order, or nothing once through, or stopped.
-    std::optional<StripeTally> Next();
+    // Reads and joins every part, or up to where join said no or the stop flag was set, then
+    // returns once the helpers' threads have ended. Rethrows what join threw. Called once.
+    void Run(const Join& join);
 
 private:
     // Reads the stripe at pos and counts its parts into parts, which has room for all of them.
     void count(std::uint64_t pos, char* buffer, StripeTally* parts) const;
     bool canTake() const;
-    // Reads the next stripe and files its parts; called and returning with the lock held.
-    void take(std::unique_lock<std::mutex>& lock, char* buffer);
+    // Reads and counts stripes until none is left to take; the share of one thread.
+    void work(char* buffer);
+    // Joins the parts that are ready in order, unless another thread is joining; called and
+    // returning with the lock held.
+    void joinReady(std::unique_lock<std::mutex>& lock);
     void help();
 
     const Content& m_content;
@@ -70,16 +78,16 @@ private:
     const std::uint64_t m_stripes;
     const std::uint64_t m_parts;
     const std::atomic<bool>& m_stop;
-    std::unique_ptr<char[]> m_buffer;  // the caller's
+    const Join* m_join = nullptr;  // Run's, while it runs
 
     std::mutex m_mutex;  // guards what follows
     std::condition_variable m_changed;
     std::uint64_t m_next = 0;    // the next stripe to read
-    std::uint64_t m_handed = 0;  // the next part to hand over
+    std::uint64_t m_handed = 0;  // the next part to join
     std::vector<StripeTally> m_ring;
     std::vector<bool> m_ready;
-    unsigned m_waiting = 0;  // threads waiting on m_changed
-    bool m_quit = false;
-
-    std::vector<std::thread> m_helpers;
+    unsigned m_waiting = 0;  // threads waiting on m_changed for room ahead
+    bool m_joining = false;  // a thread is in joinReady
+    bool m_quit = false;     // join said no, threw, or the stop flag was seen
+    std::exception_ptr m_joinFailure;
 };

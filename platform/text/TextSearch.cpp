@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text/BlockScanner.h"
+#include "platform/text/Cores.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ public:
 
     // The match, if any, and where the text was found to end (a NUL, or the stop byte).
     std::optional<Match> Run(std::uint64_t& textEnd) {
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = UsableCores();
         std::vector<std::thread> helpers;
         for (unsigned i = 1; i < threads && i < m_blocks; ++i) {
             helpers.emplace_back([this] { work(); });

@@ -56,6 +56,9 @@ std::vector<ScanCase> scanCases() {
     for (char& c : noisy) c = "ab\n\r\xe9"[random() % 5];
     std::string longLines;
     while (longLines.size() < 9000) longLines += std::string(random() % 700, 'y') + '\n';
+    // Runs of four words where each holds a break beside runs where one holds none.
+    std::string aboutAWord;
+    while (aboutAWord.size() < 9000) aboutAWord += std::string(40 + random() % 90, 'z') + '\n';
     return {
         {"empty", ""},
         {"no break", std::string(300, 'a')},
@@ -72,6 +75,9 @@ std::vector<ScanCase> scanCases() {
         {"NUL first", with(repeated(7, 500), 0, '\0')},
         {"high bytes and CRs", noisy},
         {"long lines", longLines},
+        {"lines of 41 to 130 bytes", aboutAWord},
+        {"a 91-byte line between two words that hold other breaks",
+         repeated(2, 512).replace(21, 90, 90, 'x')},
     };
 }
 
