@@ -5,6 +5,7 @@
 
 #include "platform/text/HugePages.h"
 #include "platform/text/PlainText.h"
+#include "platform/text/Prefault.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const QByteArray& SnapshotMimeData::utf8() const {
     QByteArray text;
     text.reserve(static_cast<qsizetype>(m_text->Size()));
     AdviseHugePages(text.data(), static_cast<std::size_t>(text.capacity()));
+    PrefaultInParallel(text.data(), static_cast<std::size_t>(text.capacity()));
     PlainText plain([&text](std::string_view part) {
         text.append(part.data(), static_cast<qsizetype>(part.size()));
     });
