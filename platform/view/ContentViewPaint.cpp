@@ -83,9 +83,11 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
         formats.append(range);
     }
     painter.save();
-    painter.setClipRect(QRect(0, y, q->viewport()->width(), m_screen->lineHeight()));
+    const QRect rowRect(0, y, q->viewport()->width(), m_screen->lineHeight());
+    painter.setClipRect(rowRect);
     painter.setPen(q->palette().color(QPalette::Text));
-    shown.layout().draw(&painter, origin, formats);
+    // Only the layout's line on this row: a wrapped stretch holds many, each with its glyphs.
+    shown.layout().draw(&painter, origin, formats, rowRect);
     if (q->hasFocus() && m_caretOn && caretInRow && m_caret.position() >= from &&
         m_caret.position() <= to && shown.lineOf(m_caret.position()) == screenRow.line) {
         int index = shown.indexOf(m_caret.position());

@@ -75,6 +75,46 @@ private slots:
         QVERIFY(inked);
     }
 
+    // With wrap on, every screen row of a wrapped line shows its own part of it, from the top
+    // of the box down, wherever the box is paged to within the line.
+    void wrappedRowsAreEachInked_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("a line of 3,000 bytes") << 3000 << 0;
+        QTest::newRow("the same, a page down") << 3000 << 1;
+        QTest::newRow("a line of 100,000 bytes, laid out in parts") << 100'000 << 0;
+        QTest::newRow("the same, 10 pages down") << 100'000 << 10;
+    }
+    void wrappedRowsAreEachInked() {
+        QFETCH(int, length);
+        QFETCH(int, pages);
+        std::string line;
+        while (line.size() < static_cast<std::size_t>(length)) line += "a word ";
+        ShownView shown(line + "\nend");
+        QVERIFY(shown.exposed());
+        shown.view.setWordWrap(true);
+        const int rowHeight = shown.view.cursorRect(0).height();
+        QVERIFY(rowHeight > 0);
+        for (int i = 0; i < pages; ++i) QTest::keyClick(&shown.view, Qt::Key_PageDown);
+        // Still inside the line, past its start.
+        const auto [first, last] = shown.view.visibleRange();
+        QCOMPARE(first > 0, pages > 0);
+        QVERIFY(last <= line.size());
+        const QImage image = shown.paint();
+        const QColor paper = image.pixelColor(image.width() - 1, image.height() - 1);
+        const int rows = image.height() / rowHeight;
+        QVERIFY(rows >= 3);
+        for (int row = 0; row < rows; ++row) {
+            bool inked = false;
+            for (int y = row * rowHeight; y < (row + 1) * rowHeight && !inked; ++y) {
+                for (int x = 0; x < image.width() / 2 && !inked; ++x) {
+                    inked = image.pixelColor(x, y) != paper;
+                }
+            }
+            QVERIFY2(inked, qPrintable(QStringLiteral("row %1 is blank").arg(row)));
+        }
+    }
+
     // A line is one row however long: End goes to its end, Down to the next line, typing
     // lands there, and the caret stays in sight. Any cut in a line would stop End or Down
     // short of where they go.
