@@ -32,5 +32,7 @@ void ContentViewPrivate::pollGrowth() {
         m_polledSize = size;
         takeInGrowth();
     }
-    if (!mayGrow || !m_document->EndMayMove()) m_growthPoll->stop();
+    // Only the answer asked before the size may end the looks: one that came after it may tell
+    // of an end reached since, whose last bytes the next look takes in.
+    if (!mayGrow || m_document->Edited()) m_growthPoll->stop();
 }

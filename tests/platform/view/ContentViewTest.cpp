@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/file/FileContent.h"
 #include "platform/file/HeldContent.h"
@@ -46,6 +48,50 @@ private:
     std::uint64_t m_size;
 };
 
+// A content that ends between two of the box's looks at it: the size read right after the box
+// was told it may grow is the last one before its last bytes come and it ends.
+class EndingBetweenLooks : public Content {
+public:
+    EndingBetweenLooks(std::string bytes, std::uint64_t shown)
+        : m_bytes(std::move(bytes)), m_shown(shown), m_windowThread(std::this_thread::get_id()) {}
+
+    std::uint64_t Size() const override {
+        const std::uint64_t now = m_shown.load();
+        if (onWindowThread()) {
+            if (m_armed && m_askedMayGrow) {
+                m_armed = false;
+                m_shown = m_bytes.size();
+                m_ended = true;
+            }
+            m_askedMayGrow = false;
+        }
+        return now;
+    }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override {
+        const std::uint64_t end = m_shown.load();
+        if (offset >= end) return 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset));
+        std::memcpy(out, m_bytes.data() + offset, n);
+        return n;
+    }
+    bool MayGrow() const override {
+        if (onWindowThread()) m_askedMayGrow = true;
+        return !m_ended.load();
+    }
+    // The next look ends it.
+    void arm() { m_armed = true; }
+
+private:
+    bool onWindowThread() const { return std::this_thread::get_id() == m_windowThread; }
+
+    std::string m_bytes;
+    mutable std::atomic<std::uint64_t> m_shown;
+    mutable std::atomic<bool> m_ended{false};
+    const std::thread::id m_windowThread;
+    mutable bool m_armed = false;         // the window's thread's alone
+    mutable bool m_askedMayGrow = false;  // likewise
+};
+
 }  // namespace
 
 class ContentViewTest : public QObject {
@@ -54,6 +100,21 @@ class ContentViewTest : public QObject {
 private slots:
     // A steady caret, so that two paints differ only by what a test did.
     void initTestCase() { QApplication::setCursorFlashTime(0); }
+
+    // A growing content that ends right after a look found it still growing shows its last
+    // bytes all the same: the look after takes them in.
+    void aContentEndingBetweenLooksShowsItsEnd() {
+        std::string text;
+        while (text.size() < 100'000) text += "a line that came\n";
+        auto owned = std::make_unique<EndingBetweenLooks>(text, 1000);
+        EndingBetweenLooks* content = owned.get();
+        ContentView view;
+        view.resize(400, 200);
+        view.setContent(std::move(owned));
+        QCOMPARE(view.size(), 1000u);
+        content->arm();
+        QTRY_COMPARE_WITH_TIMEOUT(view.size(), static_cast<std::uint64_t>(text.size()), 2000);
+    }
 
     // Each line shows as UTF-8 when it is valid UTF-8, else byte by byte as Windows-1252; a CR
     // is never shown and a CR LF pair reads as LF.
