@@ -25,6 +25,12 @@ private slots:
             << QByteArray("d\xc3\xa9j\xc3\xa0\r\nvu") << QStringLiteral("d\u00e9j\u00e0\nvu");
         QTest::newRow("Windows-1252 and a lone CR")
             << QByteArray("caf\xe9\rx\n\x80") << QStringLiteral("caf\u00e9\rx\n\u20ac");
+        // Large enough that its memory is faulted in on several threads before it is made.
+        QByteArray large;
+        while (large.size() < 70 << 20) large += "a line of a large copy, number 1234567\r\n";
+        QByteArray largeText = large;
+        largeText.replace("\r\n", "\n");
+        QTest::newRow("70 MiB with CR LF") << large << QString::fromLatin1(largeText);
     }
     void copyOffersItsTextLazily() {
         QFETCH(QByteArray, bytes);
