@@ -55,7 +55,15 @@ RowLayout::RowLayout(const PieceTable& text, const RowRule::Row& row, std::uint6
     }
 
     m_layout.setText(m_text);
-    m_layout.setFont(font);
+    // Letters before the combining marks need no shaping, which would only kern them: most of a
+    // log is laid out much faster without it.
+    if (std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.unicode() < 0x300; })) {
+        QFont plain = font;
+        plain.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+        m_layout.setFont(plain);
+    } else {
+        m_layout.setFont(font);
+    }
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                      : QTextOption::NoWrap);

@@ -1,4 +1,5 @@
 #include <QAbstractScrollArea>
+#include <QGlyphRun>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -81,6 +82,26 @@ private slots:
         for (const ScreenRow& row : down) {
             QCOMPARE(rows.screenRowAt(rows.screenRowStart(row)), row);
         }
+    }
+
+    // Letters that shaping would only kern are laid out without it; a combining mark is still
+    // shaped onto its letter, as the font composes them.
+    void marksAreShapedOntoTheirLetters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("glyphs");
+        QTest::newRow("composed") << QStringLiteral("caf\u00e9 ok") << 7;
+        QTest::newRow("decomposed") << QStringLiteral("cafe\u0301 ok") << 7;
+        QTest::newRow("plain letters") << QStringLiteral("AVA To") << 6;
+    }
+    void marksAreShapedOntoTheirLetters() {
+        QFETCH(QString, text);
+        QFETCH(int, glyphs);
+        Rows shown(text.toStdString(), 400, false);
+        const ScreenRows::Placed placed = shown.rows->place(shown.rows->top());
+        int seen = 0;
+        for (const QGlyphRun& run : placed.layout->layout().glyphRuns())
+            seen += static_cast<int>(run.glyphIndexes().size());
+        QCOMPARE(seen, glyphs);
     }
 };
 
