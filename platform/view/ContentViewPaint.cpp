@@ -85,9 +85,16 @@ void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow,
     painter.save();
     const QRect rowRect(0, y, q->viewport()->width(), m_screen->lineHeight());
     painter.setClipRect(rowRect);
-    painter.setPen(q->palette().color(QPalette::Text));
-    // Only the layout's line on this row: a wrapped stretch holds many, each with its glyphs.
-    shown.layout().draw(&painter, origin, formats, rowRect);
+    const QColor ink = q->palette().color(QPalette::Text);
+    painter.setPen(ink);
+    // Plain text in one colour takes the quick way; marks, decorations and what it cannot draw
+    // as the engine would go the engine's. Only the layout's line on this row: a wrapped stretch
+    // holds many, each with its glyphs.
+    const QFont& font = q->font();
+    const bool plain =
+        formats.isEmpty() && !font.underline() && !font.overline() && !font.strikeOut();
+    if (!plain || !m_ink.draw(painter, line, origin, rowRect, ink))
+        shown.layout().draw(&painter, origin, formats, rowRect);
     if (q->hasFocus() && m_caretOn && caretInRow && m_caret.position() >= from &&
         m_caret.position() <= to && shown.lineOf(m_caret.position()) == screenRow.line) {
         int index = shown.indexOf(m_caret.position());

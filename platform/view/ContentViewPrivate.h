@@ -25,6 +25,7 @@
 #include "platform/view/ContentView.h"
 #include "platform/view/Editing.h"
 #include "platform/view/FileFollower.h"
+#include "platform/view/GlyphInk.h"
 #include "platform/view/Highlights.h"
 #include "platform/view/LineSeeker.h"
 #include "platform/view/NoticeBar.h"
@@ -199,7 +200,8 @@ private:
     std::unique_ptr<LineIndex> m_index;  // stopped before the content it reads goes
     std::unique_ptr<Document> m_document;
     std::unique_ptr<RowRule> m_rows;
-    std::unique_ptr<ScreenRows> m_screen;                // over the document and its rows
+    std::unique_ptr<ScreenRows> m_screen;  // over the document and its rows
+    GlyphInk m_ink;
     std::unique_ptr<ScreenRowsEstimate> m_rowsEstimate;  // over the document and its index
     bool m_indexPending = false;
     bool m_indexed = false;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QTextLine>
+#include <cstdint>
+#include <memory>
+
+class QPainter;
+
+// Draws a laid-out line of plain text in one colour from coverage masks it keeps, one for each
+// glyph at each quarter-pixel offset, instead of having the paint engine look up and blend every
+// glyph on its own, pixel by pixel. Blending four pixels at a time, it inks a screen of text in
+// a fraction of the time; what it draws is what the engine draws, to the pixel.
+//
+// It serves only what it can draw the same: greyscale coverage on a painter at one device pixel
+// per pixel. A colour glyph, sub-pixel (LCD) text, or a scaled painter make draw() return false,
+// having drawn nothing, so that the caller draws the line itself.
+class GlyphInk {
+public:
+    GlyphInk();
+    ~GlyphInk();
+    GlyphInk(const GlyphInk&) = delete;
+    GlyphInk& operator=(const GlyphInk&) = delete;
+
+    // The glyphs of line, laid out at origin, drawn in colour within row (in painter's
+    // coordinates, which are the device's but for a translation).
+    bool draw(QPainter& painter, const QTextLine& line, QPointF origin, const QRect& row,
+              const QColor& colour);
+
+    // Masks kept, for tests: a screen of text must not make one per glyph drawn.
+    std::size_t maskCount() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
