@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,7 @@ void ContentViewPrivate::init() {
     QObject::connect(q->horizontalScrollBar(), &QScrollBar::valueChanged, q,
                      [this](int value) { onHorizontalMoved(value); });
     setContent(std::make_unique<HeldContent>());
+    QTimer::singleShot(0, q, [this] { warmInk(); });
 }
 
 ContentViewPrivate::~ContentViewPrivate() {
@@ -578,7 +580,10 @@ void ContentViewPrivate::restartBlink() {
 }
 
 void ContentViewPrivate::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange && m_screen) m_screen->forgetLayouts();
+    if (event->type() == QEvent::FontChange && m_screen) {
+        m_screen->forgetLayouts();
+        QTimer::singleShot(0, q, [this] { warmInk(); });
+    }
     q->QAbstractScrollArea::changeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 // The content box's painting: the rows on screen, with the selection, the found texts and the
 // caret; it only reads.
+#include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -39,6 +40,24 @@ void ContentViewPrivate::paintEvent(QPaintEvent*) {
         QMetaObject::invokeMethod(
             q, [this] { startIndex(); }, Qt::QueuedConnection);
     }
+}
+
+void ContentViewPrivate::warmInk() {
+    // The printable ASCII letters, on a row's baseline, at each quarter of a pixel.
+    QString letters;
+    for (char16_t c = 0x21; c < 0x7f; ++c) letters += QChar(c);
+    QTextLayout layout(letters, RowLayout::unshaped(q->font()));
+    layout.setTextOption(RowLayout::optionFor(-1));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    // The hints a painter starts with, as the box's own does.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const QPainter::RenderHints hints = QPainter(&probe).renderHints();
+    const qreal y = m_screen->baseline() - line.ascent() - line.y();
+    for (int quarter = 0; quarter < 4; ++quarter)
+        m_ink.prepare(line, QPointF(quarter / 4.0, y), hints);
 }
 
 void ContentViewPrivate::paintRow(QPainter& painter, const ScreenRow& screenRow, int y) {

@@ -55,6 +55,8 @@ public:
     void onIndexProgress();
 
     ContentView* widget() const { return q; }
+    // Glyph masks kept, for tests.
+    std::size_t inkMasks() const { return m_ink.maskCount(); }
 
     void setContent(std::shared_ptr<Content> content);
     void followFile(const std::string& path);
@@ -189,6 +191,8 @@ private:
     void afterEdit(std::uint64_t editAt);
     std::unique_ptr<QMenu> makeContextMenu();
     void paintRow(QPainter& painter, const ScreenRow& screenRow, int y);
+    // The masks most text's glyphs take, made while the window waits, before a first screen.
+    void warmInk();
 
     ContentView* const q;
     bool m_wantReturn;

@@ -127,6 +127,7 @@ void colourise(std::uint32_t* out, const std::uint8_t* coverage, int n, std::uin
 struct FontMasks {
     QRawFont font;
     int yFraction = 0;
+    bool antialiased = true;
     std::vector<std::int32_t> table;  // glyph * kOffsets + offset: a mask, or unknown, or refused
 
     std::int32_t& slot(std::uint32_t glyph, int offset) {
@@ -139,6 +140,14 @@ struct FontMasks {
 struct Want {
     std::uint32_t glyph;
     int offset;
+};
+
+// Where a glyph of a line goes, and the mask it takes.
+struct Placed {
+    int offset;
+    int x;
+    int y;
+    std::int32_t mask = kUnknown;
 };
 
 }  // namespace
@@ -157,13 +166,22 @@ struct GlyphInk::Private {
     int rowStride = 0;
     int rowHeight = 0;
 
-    FontMasks& fontFor(const QRawFont& font, int yFraction) {
+    std::vector<Placed> placed;
+    std::vector<Want> wanted;
+
+    FontMasks& fontFor(const QRawFont& font, int yFraction, bool antialiased) {
         for (FontMasks& f : fonts) {
-            if (f.yFraction == yFraction && f.font == font) return f;
+            if (f.yFraction == yFraction && f.antialiased == antialiased && f.font == font)
+                return f;
         }
-        fonts.push_back({font, yFraction, {}});
+        fonts.push_back({font, yFraction, antialiased, {}});
         return fonts.back();
     }
+
+    // Where line's glyphs go, its origin ox, oy 64ths from the row's corner, into placed, each
+    // with its mask, made now if it was not kept; false when one cannot be drawn here.
+    bool resolve(const QTextLine& line, std::int64_t ox, std::int64_t oy,
+                 QPainter::RenderHints hints);
 
     void forgetAll() {
         fonts.clear();
@@ -303,10 +321,60 @@ void GlyphInk::Private::blit(const Mask& mask, int x, int y, QSize clip, int& mi
     maxX = std::max(maxX, x + c0 + ((c1 - c0 + 7) & ~7));
 }
 
+bool GlyphInk::Private::resolve(const QTextLine& line, std::int64_t ox, std::int64_t oy,
+                                QPainter::RenderHints hints) {
+    placed.clear();
+    const bool antialiased = hints.testFlag(QPainter::TextAntialiasing);
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (glyphs.isEmpty()) continue;
+        const std::int64_t baseline = oy + sixtyFourths(positions.front().y());
+        const int yWhole = static_cast<int>(wholeOf(baseline));
+        const int yFraction = static_cast<int>(baseline - std::int64_t{yWhole} * 64);
+        FontMasks& f = fontFor(run.rawFont(), yFraction, antialiased);
+        const std::size_t first = placed.size();
+        wanted.clear();
+        bool servable = true;
+        for (qsizetype i = 0; i < glyphs.size() && servable; ++i) {
+            const std::int64_t x = ox + sixtyFourths(positions[i].x());
+            const std::int64_t whole = wholeOf(x);
+            const int offset = offsetOf(static_cast<int>(x - whole * 64));
+            // A mark raised or lowered off the baseline is left to the engine.
+            servable = glyphs[i] < kHighestGlyph && oy + sixtyFourths(positions[i].y()) == baseline;
+            if (!servable) break;
+            const std::int32_t slot = f.slot(glyphs[i], offset);
+            servable = slot != kRefused;
+            if (slot == kUnknown) {
+                wanted.push_back({glyphs[i], offset});
+                f.slot(glyphs[i], offset) = kWanted;
+            }
+            placed.push_back({offset, static_cast<int>(whole), yWhole});
+        }
+        if (!servable) {
+            for (const Want& want : wanted) f.slot(want.glyph, want.offset) = kUnknown;
+            return false;
+        }
+        if (!wanted.empty()) make(f, wanted, hints);
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            Placed& p = placed[first + static_cast<std::size_t>(i)];
+            p.mask = f.slot(glyphs[i], p.offset);
+            if (p.mask < 0) return false;
+        }
+    }
+    return true;
+}
+
 GlyphInk::GlyphInk() : d(std::make_unique<Private>()) {}
 GlyphInk::~GlyphInk() = default;
 
 std::size_t GlyphInk::maskCount() const { return d->masks.size(); }
+
+void GlyphInk::prepare(const QTextLine& line, QPointF origin, QPainter::RenderHints hints) {
+    if (d->bytes.size() > kMostMaskBytes || d->fonts.size() > kMostFonts) d->forgetAll();
+    d->resolve(line, originSixtyFourths(origin.x()), originSixtyFourths(origin.y()), hints);
+}
 
 bool GlyphInk::draw(QPainter& painter, const QTextLine& line, QPointF origin, const QRect& row,
                     const QColor& colour) {
@@ -321,55 +389,11 @@ bool GlyphInk::draw(QPainter& painter, const QTextLine& line, QPointF origin, co
         return false;
     if (d->bytes.size() > kMostMaskBytes || d->fonts.size() > kMostFonts) d->forgetAll();
 
-    // Where each glyph goes, and the mask it takes.
-    struct Placed {
-        int offset;
-        int x;
-        int y;
-        std::int32_t mask = kUnknown;
-    };
-    std::vector<Placed> placed;
-    std::vector<Want> wants;
-    const std::int64_t ox = originSixtyFourths(origin.x()) - std::int64_t{row.left()} * 64;
-    const std::int64_t oy = originSixtyFourths(origin.y()) - std::int64_t{row.top()} * 64;
-    const QList<QGlyphRun> runs = line.glyphRuns();
-    for (const QGlyphRun& run : runs) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        if (glyphs.isEmpty()) continue;
-        const std::int64_t baseline = oy + sixtyFourths(positions.front().y());
-        const int yWhole = static_cast<int>(wholeOf(baseline));
-        const int yFraction = static_cast<int>(baseline - std::int64_t{yWhole} * 64);
-        FontMasks& f = d->fontFor(run.rawFont(), yFraction);
-        const std::size_t first = placed.size();
-        wants.clear();
-        bool servable = true;
-        for (qsizetype i = 0; i < glyphs.size() && servable; ++i) {
-            const std::int64_t x = ox + sixtyFourths(positions[i].x());
-            const std::int64_t whole = wholeOf(x);
-            const int offset = offsetOf(static_cast<int>(x - whole * 64));
-            // A mark raised or lowered off the baseline is left to the engine.
-            servable = glyphs[i] < kHighestGlyph && oy + sixtyFourths(positions[i].y()) == baseline;
-            if (!servable) break;
-            const std::int32_t slot = f.slot(glyphs[i], offset);
-            servable = slot != kRefused;
-            if (slot == kUnknown) {
-                wants.push_back({glyphs[i], offset});
-                f.slot(glyphs[i], offset) = kWanted;
-            }
-            placed.push_back({offset, static_cast<int>(whole), yWhole});
-        }
-        if (!servable) {
-            for (const Want& want : wants) f.slot(want.glyph, want.offset) = kUnknown;
-            return false;
-        }
-        if (!wants.empty()) d->make(f, wants, painter.renderHints());
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            Placed& p = placed[first + static_cast<std::size_t>(i)];
-            p.mask = f.slot(glyphs[i], p.offset);
-            if (p.mask < 0) return false;
-        }
-    }
+    std::vector<Placed>& placed = d->placed;
+    if (!d->resolve(line, originSixtyFourths(origin.x()) - std::int64_t{row.left()} * 64,
+                    originSixtyFourths(origin.y()) - std::int64_t{row.top()} * 64,
+                    painter.renderHints()))
+        return false;
     if (placed.empty()) return true;
 
     if (d->rowStride < row.width() + kSlack || d->rowHeight < row.height()) {

@@ -2,13 +2,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRect>
 #include <QTextLine>
 #include <cstdint>
 #include <memory>
-
-class QPainter;
 
 // Draws a laid-out line of plain text in one colour from coverage masks it keeps, one for each
 // glyph at each quarter-pixel offset, instead of having the paint engine look up and blend every
@@ -29,6 +28,10 @@ public:
     // coordinates, which are the device's but for a translation).
     bool draw(QPainter& painter, const QTextLine& line, QPointF origin, const QRect& row,
               const QColor& colour);
+
+    // Makes now the masks line's glyphs take at origin (in a row's coordinates), drawn by a
+    // painter with hints: an idle moment's work, so that a first screen need not wait for it.
+    void prepare(const QTextLine& line, QPointF origin, QPainter::RenderHints hints);
 
     // Masks kept, for tests: a screen of text must not make one per glyph drawn.
     std::size_t maskCount() const;

@@ -57,19 +57,10 @@ RowLayout::RowLayout(const PieceTable& text, const RowRule::Row& row, std::uint6
     m_layout.setText(m_text);
     // Letters before the combining marks need no shaping, which would only kern them: most of a
     // log is laid out much faster without it.
-    if (std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.unicode() < 0x300; })) {
-        QFont plain = font;
-        plain.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
-        m_layout.setFont(plain);
-    } else {
-        m_layout.setFont(font);
-    }
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                     : QTextOption::NoWrap);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setTabStopDistance(kTabStopDistance);
-    m_layout.setTextOption(option);
+    const bool letters =
+        std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.unicode() < 0x300; });
+    m_layout.setFont(letters ? unshaped(font) : font);
+    m_layout.setTextOption(optionFor(wrapWidth));
     m_layout.setCacheEnabled(true);
     m_layout.beginLayout();
     qreal y = 0;
@@ -79,6 +70,21 @@ RowLayout::RowLayout(const PieceTable& text, const RowRule::Row& row, std::uint6
         y += line.height();
     }
     m_layout.endLayout();
+}
+
+QFont RowLayout::unshaped(const QFont& font) {
+    QFont plain = font;
+    plain.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return plain;
+}
+
+QTextOption RowLayout::optionFor(qreal wrapWidth) {
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                     : QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setTabStopDistance(kTabStopDistance);
+    return option;
 }
 
 int RowLayout::indexOf(std::uint64_t position) const {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QTextOption>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
               const QFont& font, qreal wrapWidth = -1, const Preedit* preedit = nullptr);
     RowLayout(const RowLayout&) = delete;
     RowLayout& operator=(const RowLayout&) = delete;
+
+    // The font a row of letters alone is laid out in, and how a row is laid out.
+    static QFont unshaped(const QFont& font);
+    static QTextOption optionFor(qreal wrapWidth);
 
     const RowRule::Row& row() const { return m_row; }
     std::uint64_t from() const { return m_from; }

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <string>
 
+#include "platform/file/HeldContent.h"
 #include "platform/view/ContentView.h"
 #include "platform/view/ContentViewPrivate.h"
 #include "tests/platform/view/ContentViewSupport.h"
@@ -113,6 +114,24 @@ private slots:
             }
             QVERIFY2(inked, qPrintable(QStringLiteral("row %1 is blank").arg(row)));
         }
+    }
+
+    // While the box waits, it makes the glyph masks that plain letters take: its first screen of
+    // them then makes few of its own.
+    void firstScreenOfLettersFindsItsMasksMade() {
+        ShownView shown("");
+        QVERIFY(shown.exposed());
+        const ContentViewPrivate& box = ContentViewPrivate::get(shown.view);
+        QTRY_VERIFY(box.inkMasks() > 0);
+        const std::size_t made = box.inkMasks();
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += "Row " + std::to_string(i) + ": the QUICK brown fox, {jumps} over [12] dogs!\n";
+        shown.view.setContent(std::make_unique<HeldContent>(text + "end"));
+        shown.paint();
+        QVERIFY2(
+            box.inkMasks() - made < made / 10,
+            qPrintable(QStringLiteral("%1 made before, %2 after").arg(made).arg(box.inkMasks())));
     }
 
     // A line is one row however long: End goes to its end, Down to the next line, typing
