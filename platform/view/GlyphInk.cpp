@@ -22,14 +22,14 @@ constexpr int kQuarters = 4;
 constexpr int kOffsets = kQuarters + 1;
 // Around a glyph's outline where it is first drawn: hinting and antialiasing reach past it.
 constexpr int kPad = 2;
-// A glyph larger than this the engine draws as a path, and so does the caller.
+// A glyph larger than this is left to the engine, which draws such glyphs as paths.
 constexpr int kLargestCell = 256;
-// Columns past a row's end, so that four-pixel steps may overrun it.
+// Columns past a row's end, so that eight-pixel steps may overrun it.
 constexpr int kSlack = 8;
 // Then the masks start over, rather than grow without end with fonts and sizes met.
 constexpr std::size_t kMostMaskBytes = std::size_t{8} << 20;
 constexpr std::size_t kMostFonts = 16;
-constexpr std::uint32_t kHighestGlyph = 1u << 20;
+constexpr std::uint32_t kHighestGlyph = 1u << 16;  // a font's glyphs are numbered in 16 bits
 
 constexpr std::int32_t kUnknown = -1;
 constexpr std::int32_t kRefused = -2;

@@ -10,9 +10,9 @@
 #include <memory>
 
 // Draws a laid-out line of plain text in one colour from coverage masks it keeps, one for each
-// glyph at each quarter-pixel offset, instead of having the paint engine look up and blend every
-// glyph on its own, pixel by pixel. Blending four pixels at a time, it inks a screen of text in
-// a fraction of the time; what it draws is what the engine draws, to the pixel.
+// glyph at each quarter-pixel offset. The paint engine looks up and blends every glyph on its
+// own, pixel by pixel; this lays the masks into the row's coverage eight pixels at a time and
+// colours the row once. What it draws matches the engine's to one level of a channel.
 //
 // It serves only what it can draw the same: greyscale coverage on a painter at one device pixel
 // per pixel. A colour glyph, sub-pixel (LCD) text, or a scaled painter make draw() return false,

@@ -25,8 +25,9 @@ std::unique_ptr<QTextLayout> laidOut(const QString& text, const QFont& font) {
 
 // The line drawn by the paint engine, or by the ink, clipped to row, on background.
 QImage drawn(const QTextLayout& layout, QPointF origin, const QRect& row, const QColor& colour,
-             const QColor& background, GlyphInk* ink, bool* served = nullptr) {
-    QImage image(kSurface, QImage::Format_ARGB32_Premultiplied);
+             const QColor& background, GlyphInk* ink, bool* served = nullptr,
+             QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+    QImage image(kSurface, format);
     image.fill(background);
     QPainter painter(&image);
     painter.setClipRect(row);
@@ -88,35 +89,41 @@ private slots:
         QTest::addColumn<QRect>("row");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<QColor>("background");
+        QTest::addColumn<QImage::Format>("format");
         const QString log = QStringLiteral(
             "2026-11-03T10:15:42.118Z WARN  svc-payments req=7f3a status=504 took=1093ms");
         const QRect whole(0, 0, kSurface.width(), kSurface.height());
         const QColor black(Qt::black), white(Qt::white);
+        const QImage::Format argb = QImage::Format_ARGB32_Premultiplied;
         QTest::newRow("a log line")
-            << log << 11 << false << QPointF(2, 4) << whole << black << white;
+            << log << 11 << false << QPointF(2, 4) << whole << black << white << argb;
         for (const double x : {0.2, 0.45, 0.6, 0.99}) {
             QTest::addRow("pen %.2f past a pixel", x)
-                << log << 11 << false << QPointF(2 + x, 4) << whole << black << white;
+                << log << 11 << false << QPointF(2 + x, 4) << whole << black << white << argb;
         }
         QTest::newRow("baseline between pixels")
-            << log << 11 << false << QPointF(2, 4.4) << whole << black << white;
-        QTest::newRow("kerned and shaped") << QStringLiteral("AVAWAY To. Tj LT fi ffl") << 13
-                                           << true << QPointF(1, 4) << whole << black << white;
+            << log << 11 << false << QPointF(2, 4.4) << whole << black << white << argb;
+        QTest::newRow("kerned and shaped")
+            << QStringLiteral("AVAWAY To. Tj LT fi ffl") << 13 << true << QPointF(1, 4) << whole
+            << black << white << argb;
         QTest::newRow("accents, Greek, Cyrillic")
             << QStringLiteral("déjà vu, Straße, λόγος, Съешь же ещё") << 12 << false
-            << QPointF(3, 4) << whole << black << white;
+            << QPointF(3, 4) << whole << black << white << argb;
         QTest::newRow("tabs") << QStringLiteral("a\tbb\tccc\td") << 11 << false << QPointF(2, 4)
-                              << whole << black << white;
+                              << whole << black << white << argb;
         QTest::newRow("large") << QStringLiteral("Large type gq") << 30 << false << QPointF(1.3, 2)
-                               << whole << black << white;
+                               << whole << black << white << argb;
         QTest::newRow("light on dark") << log << 11 << false << QPointF(2.3, 4) << whole
-                                       << QColor(230, 230, 200) << QColor(30, 30, 40);
-        QTest::newRow("coloured, translucent")
-            << log << 11 << false << QPointF(2, 4) << whole << QColor(200, 20, 60, 160) << white;
-        QTest::newRow("clipped to a row")
-            << log << 11 << false << QPointF(-37.6, 0) << QRect(15, 6, 200, 9) << black << white;
+                                       << QColor(230, 230, 200) << QColor(30, 30, 40) << argb;
+        QTest::newRow("coloured, translucent") << log << 11 << false << QPointF(2, 4) << whole
+                                               << QColor(200, 20, 60, 160) << white << argb;
+        QTest::newRow("clipped to a row") << log << 11 << false << QPointF(-37.6, 0)
+                                          << QRect(15, 6, 200, 9) << black << white << argb;
+        QTest::newRow("on an opaque surface, as a window's")
+            << log << 11 << false << QPointF(2.6, 4) << whole << black << white
+            << QImage::Format_RGB32;
         QTest::newRow("clipped at the surface's edges")
-            << log + log << 11 << false << QPointF(-5.25, -3) << whole << black << white;
+            << log + log << 11 << false << QPointF(-5.25, -3) << whole << black << white << argb;
     }
     void drawsAsTheEngineDraws() {
         QFETCH(QString, text);
@@ -126,11 +133,13 @@ private slots:
         QFETCH(QRect, row);
         QFETCH(QColor, colour);
         QFETCH(QColor, background);
+        QFETCH(QImage::Format, format);
         const auto layout = laidOut(text, plainFont(pixelSize, shaped));
         GlyphInk ink;
         bool served = false;
-        const QImage engine = drawn(*layout, origin, row, colour, background, nullptr);
-        const QImage ours = drawn(*layout, origin, row, colour, background, &ink, &served);
+        const QImage engine =
+            drawn(*layout, origin, row, colour, background, nullptr, nullptr, format);
+        const QImage ours = drawn(*layout, origin, row, colour, background, &ink, &served, format);
         QVERIFY(served);
         QVERIFY(inkedPixels(engine, background) > 20);
         const auto [largest, pixels] = differences(engine, ours);
@@ -139,7 +148,7 @@ private slots:
             qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(pixels).arg(largest)));
         // Drawn again from the masks kept, the same.
         const std::size_t masks = ink.maskCount();
-        QCOMPARE(drawn(*layout, origin, row, colour, background, &ink), ours);
+        QCOMPARE(drawn(*layout, origin, row, colour, background, &ink, nullptr, format), ours);
         QCOMPARE(ink.maskCount(), masks);
     }
 
