@@ -20,17 +20,25 @@ void ContentViewPrivate::paintEvent(QPaintEvent*) {
     QPainter painter(q->viewport());
     const int height = m_screen->lineHeight();
     ScreenRow row = m_screen->top();
+    bool showedEnd = false;
     for (int y = kMargin; y < q->viewport()->height(); y += height) {
         paintRow(painter, row, y);
         const ScreenRow next = m_screen->nextScreenRow(row);
-        if (next == row) break;
+        showedEnd = next == row;
+        if (showedEnd) break;
         row = next;
     }
-    // A row in a taller fallback font makes every row taller: the screen is laid out again.
+    // A row in a taller fallback font makes every row taller: the screen is laid out again. A
+    // screen scrolled to show the end, as a followed log's is, goes on showing it.
     if (m_screen->lineHeight() != height) {
+        // Only on these rows: another content shown meanwhile has its own place.
+        const ScreenRows* keepEnd =
+            showedEnd && m_screen->topPosition() > 0 ? m_screen.get() : nullptr;
         QMetaObject::invokeMethod(
             q,
-            [this] {
+            [this, keepEnd] {
+                if (keepEnd != nullptr && keepEnd == m_screen.get())
+                    m_screen->bringOnScreen(size(), false);
                 updateScrollBars();
                 q->viewport()->update();
             },

@@ -75,6 +75,52 @@ private slots:
         AppendToFile(path, logLines(0, 1));
         QCOMPARE(content->toPlainText(), QStringLiteral("autre\nencore\n"));
     }
+
+    // Shown at its end, a log still shows its end once more of it comes, whatever taller fallback
+    // font its rows turn out to need once they are laid out again.
+    void theEndStaysShownAsTheLogGrows_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("plain letters") << QStringLiteral("request");
+        QTest::newRow("a combining accent, from a fallback font")
+            << QStringLiteral("caf\u00e9 e\u0301");
+    }
+    void theEndStaysShownAsTheLogGrows() {
+        QFETCH(QString, word);
+        const std::string tail = " " + word.toStdString() + "\n";
+        const auto lines = [&tail](int from, int count) {
+            std::string text;
+            for (int i = from; i < from + count; ++i)
+                text += "2026-12-15T21:40:00 worker " + std::to_string(i) + tail;
+            return text;
+        };
+        TempDir dir;
+        std::string text = lines(0, 2000);
+        const std::string path = dir.write("app.log", text);
+        AppDialog app("http://127.0.0.1:9/");
+        QVERIFY(app.Exposed());
+        app.TypeAndGo(QString::fromStdString(path));
+        QTRY_COMPARE(app.Location()->text(), QStringLiteral("Local"));
+        app.PressShowContent();
+        ContentView* content = app.Content();
+        QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
+        content->setFocus();
+        QTest::keyClick(content, Qt::Key_End, Qt::ControlModifier);
+        // Painted, and what the paint learnt of the rows taken in.
+        const auto settled = [content] {
+            content->viewport()->grab();
+            QTest::qWait(20);
+            content->viewport()->grab();
+            return content->visibleRange().second;
+        };
+        QCOMPARE(settled(), content->size());
+        for (int round = 0; round < 2; ++round) {
+            const std::string more = lines(2000 + 2 * round, 2);
+            AppendToFile(path, more);
+            text += more;
+            QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
+            QCOMPARE(settled(), content->size());
+        }
+    }
 };
 
 QTEST_MAIN(AmbrikDlgFollowTest)
