@@ -10,12 +10,21 @@
 
 namespace {
 
-std::string logLines(int from, int count) {
+std::string logLines(int from, int count, const std::string& words = "took a request") {
     std::string text;
     for (int i = from; i < from + count; ++i) {
-        text += "2026-12-15T21:40:00 worker " + std::to_string(i) + " took a request\n";
+        text += "2026-12-15T21:40:00 worker " + std::to_string(i) + " " + words + "\n";
     }
     return text;
+}
+
+// GO on path, then "Voir contenu": true once the box holds all of text.
+bool showFile(AppDialog& app, const std::string& path, const std::string& text) {
+    app.TypeAndGo(QString::fromStdString(path));
+    if (!QTest::qWaitFor([&app] { return app.Location()->text() == QStringLiteral("Local"); }))
+        return false;
+    app.PressShowContent();
+    return QTest::qWaitFor([&] { return app.Content()->size() == text.size(); });
 }
 
 QString notice(ContentView& view) {
@@ -44,11 +53,8 @@ private slots:
         const std::string path = dir.write("app.log", text);
         AppDialog app("http://127.0.0.1:9/");
         QVERIFY(app.Exposed());
-        app.TypeAndGo(QString::fromStdString(path));
-        QTRY_COMPARE(app.Location()->text(), QStringLiteral("Local"));
-        app.PressShowContent();
+        QVERIFY(showFile(app, path, text));
         ContentView* content = app.Content();
-        QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
 
         const std::string more = logLines(lines, 500);
         AppendToFile(path, more);
@@ -86,23 +92,14 @@ private slots:
     }
     void theEndStaysShownAsTheLogGrows() {
         QFETCH(QString, word);
-        const std::string tail = " " + word.toStdString() + "\n";
-        const auto lines = [&tail](int from, int count) {
-            std::string text;
-            for (int i = from; i < from + count; ++i)
-                text += "2026-12-15T21:40:00 worker " + std::to_string(i) + tail;
-            return text;
-        };
+        const std::string words = word.toStdString();
         TempDir dir;
-        std::string text = lines(0, 2000);
+        std::string text = logLines(0, 2000, words);
         const std::string path = dir.write("app.log", text);
         AppDialog app("http://127.0.0.1:9/");
         QVERIFY(app.Exposed());
-        app.TypeAndGo(QString::fromStdString(path));
-        QTRY_COMPARE(app.Location()->text(), QStringLiteral("Local"));
-        app.PressShowContent();
+        QVERIFY(showFile(app, path, text));
         ContentView* content = app.Content();
-        QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
         content->setFocus();
         QTest::keyClick(content, Qt::Key_End, Qt::ControlModifier);
         // Painted, and what the paint learnt of the rows taken in.
@@ -114,7 +111,7 @@ private slots:
         };
         QCOMPARE(settled(), content->size());
         for (int round = 0; round < 2; ++round) {
-            const std::string more = lines(2000 + 2 * round, 2);
+            const std::string more = logLines(2000 + 2 * round, 2, words);
             AppendToFile(path, more);
             text += more;
             QTRY_COMPARE(content->size(), static_cast<std::uint64_t>(text.size()));
