@@ -1,6 +1,7 @@
 #include "platform/view/GlyphInk.h"
 
 #include <QGlyphRun>
+#include <QImage>
 #include <QList>
 #include <QPaintEngine>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QPainter>
 #include <QPointF>
 #include <QRect>
 #include <QTextLine>
-#include <cstdint>
 #include <memory>
 
 // Draws a laid-out line of plain text in one colour from coverage masks it keeps, one for each
