@@ -325,6 +325,7 @@ void GlyphInk::Private::blit(const Mask& mask, int x, int y, QSize clip, int& mi
 
 bool GlyphInk::Private::resolve(const QTextLine& line, std::int64_t ox, std::int64_t oy,
                                 QPainter::RenderHints hints) {
+    if (bytes.size() > kMostMaskBytes || fonts.size() > kMostFonts) forgetAll();
     placed.clear();
     const bool antialiased = hints.testFlag(QPainter::TextAntialiasing);
     const QList<QGlyphRun> runs = line.glyphRuns();
@@ -374,7 +375,6 @@ GlyphInk::~GlyphInk() = default;
 std::size_t GlyphInk::maskCount() const { return d->masks.size(); }
 
 void GlyphInk::prepare(const QTextLine& line, QPointF origin, QPainter::RenderHints hints) {
-    if (d->bytes.size() > kMostMaskBytes || d->fonts.size() > kMostFonts) d->forgetAll();
     d->resolve(line, originSixtyFourths(origin.x()), originSixtyFourths(origin.y()), hints);
 }
 
@@ -389,7 +389,6 @@ bool GlyphInk::draw(QPainter& painter, const QTextLine& line, QPointF origin, co
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.opacity() != 1 || row.isEmpty())
         return false;
-    if (d->bytes.size() > kMostMaskBytes || d->fonts.size() > kMostFonts) d->forgetAll();
 
     std::vector<Placed>& placed = d->placed;
     if (!d->resolve(line, originSixtyFourths(origin.x()) - std::int64_t{row.left()} * 64,
